@@ -1,0 +1,696 @@
+#include "store/TTables.h"
+
+#include "platform/LogPage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QVariant>
+
+#include <atomic>
+
+namespace
+{
+
+const QString kDatabaseName = QStringLiteral("Vantrel.db");
+const QString kBackupSuffix = QStringLiteral(".BAK");
+constexpr int kBusyTimeoutMs = 10000;
+
+// SQLite index names are global to the file, so each list's indexes carry its table name.
+const QStringList kSchema = {
+    QStringLiteral("CREATE TABLE IF NOT EXISTS WhiteList (ID INTEGER PRIMARY KEY AUTOINCREMENT, "
+                   "Name TEXT NOT NULL DEFAULT '', Email TEXT NOT NULL DEFAULT '')"),
+    QStringLiteral(
+        "CREATE INDEX IF NOT EXISTS WhiteList_ByEmail ON WhiteList (Email COLLATE NOCASE)"),
+    QStringLiteral("CREATE INDEX IF NOT EXISTS WhiteList_ByName ON WhiteList (Name)"),
+    QStringLiteral("CREATE TABLE IF NOT EXISTS BlackList (ID INTEGER PRIMARY KEY AUTOINCREMENT, "
+                   "Name TEXT NOT NULL DEFAULT '', Email TEXT NOT NULL DEFAULT '')"),
+    QStringLiteral(
+        "CREATE INDEX IF NOT EXISTS BlackList_ByEmail ON BlackList (Email COLLATE NOCASE)"),
+    QStringLiteral("CREATE INDEX IF NOT EXISTS BlackList_ByName ON BlackList (Name)"),
+    QStringLiteral("CREATE TABLE IF NOT EXISTS UIDLs (MailBox TEXT NOT NULL DEFAULT '', "
+                   "UIDL TEXT NOT NULL DEFAULT '')"),
+    QStringLiteral("CREATE INDEX IF NOT EXISTS UIDLs_ByMailBox ON UIDLs (MailBox)"),
+    QStringLiteral("CREATE INDEX IF NOT EXISTS UIDLs_ByUIDL ON UIDLs (UIDL COLLATE NOCASE)"),
+    QStringLiteral("CREATE TABLE IF NOT EXISTS DeletedMails (DeletionDate REAL NOT NULL DEFAULT 0, "
+                   "MailBox TEXT NOT NULL DEFAULT '', \"From\" TEXT NOT NULL DEFAULT '', "
+                   "\"To\" TEXT NOT NULL DEFAULT '', Subject TEXT NOT NULL DEFAULT '', "
+                   "Size INTEGER NOT NULL DEFAULT 0, \"Date\" REAL NOT NULL DEFAULT 0, "
+                   "Reason TEXT NOT NULL DEFAULT '')"),
+};
+
+QString tableName(TAddressList list)
+{
+  return list == TAddressList::WhiteList ? QStringLiteral("WhiteList")
+                                         : QStringLiteral("BlackList");
+}
+
+int listIndex(TAddressList list)
+{
+  return list == TAddressList::WhiteList ? 0 : 1;
+}
+
+// A LIKE pattern that finds text as a plain substring: the wildcards typed by the user are
+// literal characters.
+QString containsPattern(const QString &text)
+{
+  QString escaped = text;
+  escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+  escaped.replace(QLatin1Char('%'), QStringLiteral("\\%"));
+  escaped.replace(QLatin1Char('_'), QStringLiteral("\\_"));
+  return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+
+// A null QString binds as SQL NULL, which the NOT NULL text columns refuse; an absent name or
+// address is stored as empty text.
+QVariant text(const QString &value)
+{
+  return value.isNull() ? QVariant(QStringLiteral("")) : QVariant(value);
+}
+
+double dayNumber(const QDate &day)
+{
+  return static_cast<double>(QDate(1899, 12, 30).daysTo(day));
+}
+
+QString nextConnectionName()
+{
+  static std::atomic<int> counter{0};
+  return QStringLiteral("vantrel-tables-%1").arg(++counter);
+}
+
+// SQLITE_CORRUPT and SQLITE_NOTADB, in the low byte of the extended result codes.
+bool isDamage(const QSqlError &error)
+{
+  bool ok = false;
+  const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
+  return ok && (code == 11 || code == 26);
+}
+
+void logFailure(const QString &what, const QSqlError &error)
+{
+  LogLine(QStringLiteral("Tables: %1 failed: %2").arg(what, error.text()));
+}
+
+// Runs a prepared statement with its bound values. A statement that returns no rows is reset
+// at once: a pending statement can keep its implicit transaction, and with it the lock, open.
+bool run(QSqlQuery &query, const QString &what)
+{
+  const bool ok = query.exec();
+  if (!ok)
+    logFailure(what, query.lastError());
+  if (!ok || !query.isSelect())
+    query.finish();
+  return ok;
+}
+
+TListEntry entryFrom(const QSqlQuery &query)
+{
+  return TListEntry{query.value(0).toLongLong(), query.value(1).toString(),
+                    query.value(2).toString()};
+}
+
+QList<TListEntry> readEntries(QSqlQuery &query, const QString &what)
+{
+  QList<TListEntry> entries;
+  if (!run(query, what))
+    return entries;
+  while (query.next())
+    entries.append(entryFrom(query));
+  query.finish();
+  return entries;
+}
+
+} // namespace
+
+// Every statement the program runs, prepared once per connection.
+struct TTables::Statements {
+  explicit Statements(const QSqlDatabase &db)
+      : beginImmediate(db), commit(db), rollback(db), countSeen(db), insertSeen(db), renameSeen(db),
+        clearServerUidls(db), insertServerUidl(db), deleteVanished(db), appendDeleted(db),
+        readDeleted(db), clearDeleted(db), byEmail{QSqlQuery(db), QSqlQuery(db)},
+        byName{QSqlQuery(db), QSqlQuery(db)}, append{QSqlQuery(db), QSqlQuery(db)},
+        update{QSqlQuery(db), QSqlQuery(db)}, remove{QSqlQuery(db), QSqlQuery(db)},
+        listAll{QSqlQuery(db), QSqlQuery(db)}, listFiltered{QSqlQuery(db), QSqlQuery(db)}
+  {
+  }
+
+  bool prepare();
+
+  QSqlQuery beginImmediate, commit, rollback;
+  QSqlQuery countSeen, insertSeen, renameSeen;
+  QSqlQuery clearServerUidls, insertServerUidl, deleteVanished;
+  QSqlQuery appendDeleted, readDeleted, clearDeleted;
+  QSqlQuery byEmail[2], byName[2], append[2], update[2], remove[2], listAll[2], listFiltered[2];
+};
+
+namespace
+{
+
+bool prepareOne(QSqlQuery &query, const QString &sql)
+{
+  if (query.prepare(sql))
+    return true;
+  logFailure(QStringLiteral("preparing \"%1\"").arg(sql), query.lastError());
+  return false;
+}
+
+} // namespace
+
+bool TTables::Statements::prepare()
+{
+  // UIDLs match exactly, but the comparison ignoring case comes first so that the look-up
+  // runs on the case-insensitive UIDL index.
+  bool ok =
+      prepareOne(beginImmediate, QStringLiteral("BEGIN IMMEDIATE")) &&
+      prepareOne(commit, QStringLiteral("COMMIT")) &&
+      prepareOne(rollback, QStringLiteral("ROLLBACK")) &&
+      prepareOne(countSeen, QStringLiteral("SELECT Count(*) FROM UIDLs "
+                                           "WHERE UIDL = ? COLLATE NOCASE AND UIDL = ?")) &&
+      prepareOne(insertSeen, QStringLiteral("INSERT INTO UIDLs (MailBox, UIDL) VALUES (?, ?)")) &&
+      prepareOne(renameSeen, QStringLiteral("UPDATE UIDLs SET MailBox = ? WHERE MailBox = ?")) &&
+      prepareOne(clearServerUidls, QStringLiteral("DELETE FROM temp.ServerUIDLs")) &&
+      prepareOne(insertServerUidl,
+                 QStringLiteral("INSERT OR IGNORE INTO temp.ServerUIDLs (UIDL) VALUES (?)")) &&
+      prepareOne(deleteVanished,
+                 QStringLiteral("DELETE FROM UIDLs WHERE MailBox = ? AND "
+                                "UIDL NOT IN (SELECT UIDL FROM temp.ServerUIDLs)")) &&
+      prepareOne(appendDeleted,
+                 QStringLiteral("INSERT INTO DeletedMails (DeletionDate, MailBox, \"From\", "
+                                "\"To\", Subject, Size, \"Date\", Reason) "
+                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?)")) &&
+      prepareOne(readDeleted,
+                 QStringLiteral("SELECT DeletionDate, MailBox, \"From\", \"To\", Subject, "
+                                "Size, \"Date\", Reason FROM DeletedMails WHERE "
+                                "(? = 0 OR \"From\" LIKE ? ESCAPE '\\' "
+                                "OR Subject LIKE ? ESCAPE '\\') "
+                                "AND (? = 0 OR DeletionDate BETWEEN ? AND ?) ORDER BY rowid")) &&
+      prepareOne(clearDeleted, QStringLiteral("DELETE FROM DeletedMails"));
+  for (TAddressList list : {TAddressList::WhiteList, TAddressList::BlackList}) {
+    const int i = listIndex(list);
+    const QString table = tableName(list);
+    const QString columns = QStringLiteral("SELECT ID, Name, Email FROM ") + table;
+    ok = ok &&
+         prepareOne(byEmail[i],
+                    columns + QStringLiteral(" WHERE Email = ? COLLATE NOCASE ORDER BY ID")) &&
+         prepareOne(byName[i],
+                    columns + QStringLiteral(" WHERE Name = ? COLLATE NOCASE ORDER BY ID")) &&
+         prepareOne(append[i],
+                    QStringLiteral("INSERT INTO %1 (Name, Email) VALUES (?, ?)").arg(table)) &&
+         prepareOne(update[i],
+                    QStringLiteral("UPDATE %1 SET Name = ?, Email = ? WHERE ID = ?").arg(table)) &&
+         prepareOne(remove[i], QStringLiteral("DELETE FROM %1 WHERE ID = ?").arg(table)) &&
+         prepareOne(listAll[i], columns + QStringLiteral(" ORDER BY Email COLLATE NOCASE, ID")) &&
+         prepareOne(listFiltered[i],
+                    columns +
+                        QStringLiteral(" WHERE Name LIKE ? ESCAPE '\\' OR Email LIKE ? ESCAPE '\\'"
+                                       " ORDER BY Email COLLATE NOCASE, ID"));
+  }
+  return ok;
+}
+
+TTables::TTables(const QString &applicationDataFolder, QObject *parent)
+    : QObject(parent), m_applicationDataFolder(applicationDataFolder)
+{
+  // A zero-time timer fires once the event loop is back, so one commit covers every seen
+  // record written while handling the current burst of server replies.
+  m_flushTimer.setSingleShot(true);
+  m_flushTimer.setInterval(0);
+  connect(&m_flushTimer, &QTimer::timeout, this, &TTables::FlushSeen);
+}
+
+TTables::~TTables()
+{
+  CloseTables();
+}
+
+QString TTables::dataFolder() const
+{
+  return QDir(m_applicationDataFolder).filePath(QStringLiteral("Data"));
+}
+
+QString TTables::databaseFile() const
+{
+  return QDir(dataFolder()).filePath(kDatabaseName);
+}
+
+bool TTables::isOpen() const
+{
+  return m_statements != nullptr;
+}
+
+bool TTables::OpenTables()
+{
+  CloseTables();
+  if (!QDir().mkpath(dataFolder())) {
+    LogLine(QStringLiteral("Tables: cannot create the folder %1").arg(dataFolder()));
+    return false;
+  }
+  if (QFileInfo::exists(databaseFile()) && !openExisting())
+    return false;
+  if (m_connectionName.isEmpty() && !(openConnection() && ensureSchema())) {
+    closeConnection();
+    return false;
+  }
+  if (!upgradeDeletedMails() || !prepareStatements()) {
+    closeConnection();
+    return false;
+  }
+  return true;
+}
+
+// Opens the file found at start. A damaged file is moved aside (leaving no connection, so the
+// caller creates a new one); a file that is only locked or unreadable is left alone, and
+// opening fails.
+bool TTables::openExisting()
+{
+  m_damaged = false;
+  if (openConnection() && databaseIsSound() && ensureSchema())
+    return true;
+  closeConnection();
+  if (!m_damaged)
+    return false;
+  return moveDatabaseAside(QStringLiteral("is damaged"));
+}
+
+bool TTables::AttachTables()
+{
+  CloseTables();
+  if (!QFileInfo::exists(databaseFile()) || !openConnection() || !prepareStatements()) {
+    closeConnection();
+    return false;
+  }
+  return true;
+}
+
+void TTables::CloseTables()
+{
+  FlushSeen();
+  closeConnection();
+}
+
+bool TTables::openConnection()
+{
+  m_connectionName = nextConnectionName();
+  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+  db.setDatabaseName(databaseFile());
+  db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+  if (!db.open()) {
+    logFailure(QStringLiteral("opening %1").arg(databaseFile()), db.lastError());
+    m_damaged = isDamage(db.lastError());
+    return false;
+  }
+  // WAL lets a reader on one connection go on while another connection appends.
+  QSqlQuery pragma(db);
+  if (!pragma.exec(QStringLiteral("PRAGMA journal_mode = WAL"))) {
+    logFailure(QStringLiteral("switching to WAL"), pragma.lastError());
+    m_damaged = isDamage(pragma.lastError());
+    return false;
+  }
+  // With WAL this still never corrupts the file; a power cut may only lose the last commits,
+  // and it spares a disk flush on every seen record and list entry.
+  pragma.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+  return true;
+}
+
+void TTables::closeConnection()
+{
+  m_flushTimer.stop();
+  m_seenBatchOpen = false;
+  m_statements.reset();
+  if (m_connectionName.isEmpty())
+    return;
+  {
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(m_connectionName);
+  m_connectionName.clear();
+}
+
+bool TTables::databaseIsSound()
+{
+  QSqlQuery check(QSqlDatabase::database(m_connectionName, false));
+  if (!check.exec(QStringLiteral("PRAGMA integrity_check"))) {
+    logFailure(QStringLiteral("checking %1").arg(databaseFile()), check.lastError());
+    m_damaged = isDamage(check.lastError());
+    return false;
+  }
+  const bool sound = check.next() && check.value(0).toString() == QLatin1String("ok");
+  if (!sound) {
+    LogLine(QStringLiteral("Tables: %1 failed the integrity check").arg(databaseFile()));
+    m_damaged = true;
+  }
+  return sound;
+}
+
+bool TTables::ensureSchema()
+{
+  QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+  QSqlQuery query(db);
+  for (const QString &sql : kSchema) {
+    if (!query.exec(sql)) {
+      logFailure(QStringLiteral("creating the tables"), query.lastError());
+      m_damaged = isDamage(query.lastError());
+      return false;
+    }
+  }
+  return true;
+}
+
+// The damaged file and its journal are kept under ".BAK" names (a later look with the sqlite3
+// tool may still save rows), and a new, empty file takes their place.
+bool TTables::moveDatabaseAside(const QString &why)
+{
+  const QString file = databaseFile();
+  const QString backup = file + kBackupSuffix;
+  QFile::remove(backup);
+  QFile::remove(backup + QStringLiteral("-wal"));
+  QFile::remove(file + QStringLiteral("-shm"));
+  const bool moved = QFile::rename(file, backup);
+  // A journal left beside the new file would be replayed into it, bringing the damage back.
+  const QString journal = file + QStringLiteral("-wal");
+  if (QFileInfo::exists(journal) && !QFile::rename(journal, backup + QStringLiteral("-wal")))
+    QFile::remove(journal);
+  if (!moved) {
+    LogLine(QStringLiteral("Tables: %1 %2 and cannot be moved aside").arg(file, why));
+    return false;
+  }
+  LogLine(QStringLiteral("Tables: %1 %2; it was kept as %3 and the tables start empty")
+              .arg(file, why, backup));
+  return true;
+}
+
+// Logs of erased messages written before the reason was kept lack the column "Reason".
+// The file is copied to ".BAK" first, so the old rows survive whatever happens next.
+bool TTables::upgradeDeletedMails()
+{
+  QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+  if (db.record(QStringLiteral("DeletedMails")).contains(QStringLiteral("Reason")))
+    return true;
+  QSqlQuery query(db);
+  // Everything must be in the main file before it is copied.
+  if (!query.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"))) {
+    logFailure(QStringLiteral("saving the journal before upgrading DeletedMails"),
+               query.lastError());
+    return false;
+  }
+  query.finish();
+  const QString backup = databaseFile() + kBackupSuffix;
+  QFile::remove(backup);
+  if (!QFile::copy(databaseFile(), backup)) {
+    LogLine(QStringLiteral("Tables: cannot copy %1 to %2 before upgrading DeletedMails")
+                .arg(databaseFile(), backup));
+    return false;
+  }
+  if (!query.exec(
+          QStringLiteral("ALTER TABLE DeletedMails ADD COLUMN Reason TEXT NOT NULL DEFAULT ''"))) {
+    logFailure(QStringLiteral("adding Reason to DeletedMails"), query.lastError());
+    return false;
+  }
+  LogLine(
+      QStringLiteral("Tables: DeletedMails gained the column Reason; the old file was kept as %1")
+          .arg(backup));
+  return true;
+}
+
+bool TTables::prepareStatements()
+{
+  QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+  QSqlQuery query(db);
+  // The server's UIDL list for a cleanup; private to this connection and never written to
+  // the file.
+  if (!query.exec(
+          QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS ServerUIDLs (UIDL TEXT PRIMARY KEY)"))) {
+    logFailure(QStringLiteral("creating the cleanup table"), query.lastError());
+    return false;
+  }
+  auto statements = std::make_unique<Statements>(db);
+  if (!statements->prepare())
+    return false;
+  m_statements = std::move(statements);
+  return true;
+}
+
+bool TTables::beginWrite()
+{
+  // IMMEDIATE takes the write lock at once, waiting out the other connection's writer, so a
+  // transaction never fails half-way when it turns from reading to writing.
+  return run(m_statements->beginImmediate, QStringLiteral("starting a transaction"));
+}
+
+bool TTables::commitWrite()
+{
+  if (run(m_statements->commit, QStringLiteral("committing")))
+    return true;
+  rollbackWrite();
+  return false;
+}
+
+void TTables::rollbackWrite()
+{
+  m_statements->rollback.exec();
+  m_statements->rollback.finish();
+}
+
+int TTables::CountSeen(const QString &uidl)
+{
+  if (!isOpen())
+    return 0;
+  QSqlQuery &query = m_statements->countSeen;
+  query.addBindValue(text(uidl));
+  query.addBindValue(text(uidl));
+  int count = 0;
+  if (run(query, QStringLiteral("counting a seen UIDL")) && query.next())
+    count = query.value(0).toInt();
+  query.finish();
+  return count;
+}
+
+void TTables::RecordSeen(const QString &accountName, const QString &uidl)
+{
+  if (!isOpen())
+    return;
+  if (!m_seenBatchOpen && beginWrite()) {
+    m_seenBatchOpen = true;
+    m_flushTimer.start();
+  }
+  if (CountSeen(uidl) > 0)
+    return;
+  QSqlQuery &query = m_statements->insertSeen;
+  query.addBindValue(text(accountName));
+  query.addBindValue(text(uidl));
+  run(query, QStringLiteral("recording a seen UIDL"));
+}
+
+void TTables::FlushSeen()
+{
+  m_flushTimer.stop();
+  if (!m_seenBatchOpen)
+    return;
+  m_seenBatchOpen = false;
+  commitWrite();
+}
+
+void TTables::CleanupSeen(const QString &accountName, const QStringList &serverUidls)
+{
+  if (!isOpen() || serverUidls.isEmpty())
+    return;
+  FlushSeen();
+  if (!beginWrite())
+    return;
+  Statements &s = *m_statements;
+  bool ok = run(s.clearServerUidls, QStringLiteral("clearing the cleanup table"));
+  for (const QString &uidl : serverUidls) {
+    if (!ok)
+      break;
+    s.insertServerUidl.addBindValue(text(uidl));
+    ok = run(s.insertServerUidl, QStringLiteral("filling the cleanup table"));
+  }
+  if (ok) {
+    s.deleteVanished.addBindValue(text(accountName));
+    ok = run(s.deleteVanished, QStringLiteral("deleting vanished UIDLs"));
+  }
+  ok = ok && run(s.clearServerUidls, QStringLiteral("clearing the cleanup table"));
+  if (ok)
+    commitWrite();
+  else
+    rollbackWrite();
+}
+
+void TTables::RenameSeen(const QString &oldName, const QString &newName)
+{
+  if (!isOpen())
+    return;
+  FlushSeen();
+  QSqlQuery &query = m_statements->renameSeen;
+  query.addBindValue(text(newName));
+  query.addBindValue(text(oldName));
+  run(query, QStringLiteral("renaming an account's UIDLs"));
+}
+
+void TTables::ReopenSeen()
+{
+  FlushSeen();
+}
+
+bool TTables::AppendDeleted(const TDeletedMail &row)
+{
+  if (!isOpen())
+    return false;
+  FlushSeen();
+  QSqlQuery &query = m_statements->appendDeleted;
+  query.addBindValue(row.DeletionDate);
+  query.addBindValue(text(row.MailBox));
+  query.addBindValue(text(row.From));
+  query.addBindValue(text(row.To));
+  query.addBindValue(text(row.Subject));
+  query.addBindValue(row.Size);
+  query.addBindValue(row.Date);
+  query.addBindValue(text(row.Reason));
+  return run(query, QStringLiteral("appending to DeletedMails"));
+}
+
+QList<TDeletedMail> TTables::ReadDeleted(const TDeletedFilter &filter)
+{
+  QList<TDeletedMail> rows;
+  if (!isOpen())
+    return rows;
+  QSqlQuery &query = m_statements->readDeleted;
+  const bool useKeyword = !filter.Keyword.trimmed().isEmpty();
+  const QString pattern = containsPattern(filter.Keyword);
+  query.addBindValue(useKeyword ? 1 : 0);
+  query.addBindValue(pattern);
+  query.addBindValue(pattern);
+  query.addBindValue(filter.UseDates ? 1 : 0);
+  query.addBindValue(dayNumber(filter.FromDay));
+  // Up to and including midnight at the start of the day after the last day.
+  query.addBindValue(dayNumber(filter.ToDay) + 1);
+  if (!run(query, QStringLiteral("reading DeletedMails")))
+    return rows;
+  while (query.next()) {
+    rows.append(TDeletedMail{query.value(0).toDouble(), query.value(1).toString(),
+                             query.value(2).toString(), query.value(3).toString(),
+                             query.value(4).toString(), query.value(5).toLongLong(),
+                             query.value(6).toDouble(), query.value(7).toString()});
+  }
+  query.finish();
+  return rows;
+}
+
+bool TTables::ClearDeleted()
+{
+  if (!isOpen())
+    return false;
+  FlushSeen();
+  return run(m_statements->clearDeleted, QStringLiteral("clearing DeletedMails"));
+}
+
+QList<TListEntry> TTables::WhiteListByEmail(const QString &address)
+{
+  return FindAllByEmail(TAddressList::WhiteList, address.trimmed().toLower());
+}
+
+std::optional<TListEntry> TTables::FindByEmail(TAddressList list, const QString &email)
+{
+  const QList<TListEntry> entries = FindAllByEmail(list, email);
+  if (entries.isEmpty())
+    return std::nullopt;
+  return entries.first();
+}
+
+QList<TListEntry> TTables::FindAllByEmail(TAddressList list, const QString &email)
+{
+  if (!isOpen())
+    return {};
+  QSqlQuery &query = m_statements->byEmail[listIndex(list)];
+  query.addBindValue(text(email));
+  return readEntries(query, QStringLiteral("looking up an address"));
+}
+
+std::optional<TListEntry> TTables::FindByName(TAddressList list, const QString &name)
+{
+  if (!isOpen())
+    return std::nullopt;
+  QSqlQuery &query = m_statements->byName[listIndex(list)];
+  query.addBindValue(text(name));
+  const QList<TListEntry> entries = readEntries(query, QStringLiteral("looking up a name"));
+  if (entries.isEmpty())
+    return std::nullopt;
+  return entries.first();
+}
+
+qint64 TTables::AppendEntry(TAddressList list, const QString &name, const QString &email)
+{
+  if (!isOpen())
+    return 0;
+  FlushSeen();
+  QSqlQuery &query = m_statements->append[listIndex(list)];
+  query.addBindValue(text(name));
+  query.addBindValue(text(email));
+  if (!query.exec()) {
+    logFailure(QStringLiteral("appending to %1").arg(tableName(list)), query.lastError());
+    query.finish();
+    return 0;
+  }
+  // The driver gives the new ID only while the statement is still active.
+  const qint64 id = query.lastInsertId().toLongLong();
+  query.finish();
+  return id;
+}
+
+bool TTables::AppendEntryIfNoEmail(TAddressList list, const QString &name, const QString &email)
+{
+  if (!isOpen())
+    return false;
+  FlushSeen();
+  if (!beginWrite())
+    return false;
+  const bool listed = !FindAllByEmail(list, email).isEmpty();
+  const bool appended = !listed && AppendEntry(list, name, email) != 0;
+  if (!listed && !appended) {
+    rollbackWrite();
+    return false;
+  }
+  return commitWrite() && appended;
+}
+
+bool TTables::UpdateEntry(TAddressList list, const TListEntry &entry)
+{
+  if (!isOpen())
+    return false;
+  FlushSeen();
+  QSqlQuery &query = m_statements->update[listIndex(list)];
+  query.addBindValue(text(entry.Name));
+  query.addBindValue(text(entry.Email));
+  query.addBindValue(entry.ID);
+  return run(query, QStringLiteral("changing an entry of %1").arg(tableName(list)));
+}
+
+bool TTables::DeleteEntry(TAddressList list, qint64 id)
+{
+  if (!isOpen())
+    return false;
+  FlushSeen();
+  QSqlQuery &query = m_statements->remove[listIndex(list)];
+  query.addBindValue(id);
+  return run(query, QStringLiteral("deleting from %1").arg(tableName(list)));
+}
+
+QList<TListEntry> TTables::ListEntries(TAddressList list, const QString &filter)
+{
+  if (!isOpen())
+    return {};
+  const int i = listIndex(list);
+  if (filter.isEmpty())
+    return readEntries(m_statements->listAll[i], QStringLiteral("reading %1").arg(tableName(list)));
+  QSqlQuery &query = m_statements->listFiltered[i];
+  const QString pattern = containsPattern(filter);
+  query.addBindValue(pattern);
+  query.addBindValue(pattern);
+  return readEntries(query, QStringLiteral("filtering %1").arg(tableName(list)));
+}

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "store/TDeletedMail.h"
+#include "store/TListEntry.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+class QSqlDatabase;
+
+// The program's local tables: the White List and the Black List of senders, the UIDLs of the
+// messages already shown, and the log of erased messages. They live in one SQLite database
+// file in the folder "Data" of the data folder given to the constructor.
+//
+// One object owns one database connection and the statements prepared on it, and must be
+// used by the thread that opened it only. The main window's object opens with OpenTables,
+// which also creates, repairs and upgrades the file. A worker thread that needs the lists
+// (the address book synchronization) makes its own object on that thread and opens it with
+// AttachTables; the journal is in WAL mode with a busy timeout, so the main thread's look-ups
+// go on while the worker appends, and two writers wait for each other instead of failing.
+//
+// No name, address or UIDL is ever put into SQL text: every value is a bound parameter.
+class TTables : public QObject
+{
+  Q_OBJECT
+public:
+  // applicationDataFolder is the per-user data folder; the tables go into its "Data" folder.
+  explicit TTables(const QString &applicationDataFolder, QObject *parent = nullptr);
+  ~TTables() override;
+
+  TTables(const TTables &) = delete;
+  TTables &operator=(const TTables &) = delete;
+
+  // The folder "Data" and the database file in it.
+  QString dataFolder() const;
+  QString databaseFile() const;
+
+  // Creates the data folder and the tables when missing. A database file that cannot be
+  // opened or fails the integrity check is kept beside itself as "<file>.BAK" and replaced by
+  // an empty one (with a Log page line), so the program always starts. A log of erased
+  // messages from an older version gains its "Reason" column after a ".BAK" copy of the file.
+  // False only when the folder or the tables cannot be made at all.
+  bool OpenTables();
+  // Opens a connection to a database that OpenTables has made, for use on another thread.
+  // Never repairs, moves or upgrades anything.
+  bool AttachTables();
+  // Commits what is pending and closes the connection. Safe to call twice.
+  void CloseTables();
+  bool isOpen() const;
+
+  // Seen messages. Rows are matched by UIDL alone (exactly, as servers hand them out); the
+  // account name only scopes the cleanup and the rename.
+  int CountSeen(const QString &uidl);
+  // Appends (account, uidl) unless that UIDL is recorded already. Writes are gathered into
+  // one transaction that is committed from the event loop right after the current burst of
+  // calls, or earlier by FlushSeen / ReopenSeen / CleanupSeen / RenameSeen / CloseTables.
+  void RecordSeen(const QString &accountName, const QString &uidl);
+  // Commits the pending RecordSeen rows now.
+  void FlushSeen();
+  // Deletes the account's rows whose UIDL is not in serverUidls, in one transaction.
+  // An empty server list does nothing (an empty reply is no proof that the box is empty).
+  void CleanupSeen(const QString &accountName, const QStringList &serverUidls);
+  void RenameSeen(const QString &oldName, const QString &newName);
+  // Makes every row written so far visible to later look-ups (commits the pending batch).
+  void ReopenSeen();
+
+  // Log of erased messages.
+  bool AppendDeleted(const TDeletedMail &row);
+  QList<TDeletedMail> ReadDeleted(const TDeletedFilter &filter = {});
+  bool ClearDeleted();
+
+  // Address lists, as the rules look them up.
+  // White List entries whose Email, lower-cased, equals address lower-cased and trimmed.
+  QList<TListEntry> WhiteListByEmail(const QString &address);
+  // The first entry of the list whose Email equals email, ignoring case (From and To tests).
+  std::optional<TListEntry> FindByEmail(TAddressList list, const QString &email);
+  // Every entry of the list whose Email equals email, ignoring case, in ID order.
+  QList<TListEntry> FindAllByEmail(TAddressList list, const QString &email);
+  // The first entry of the list whose Name equals name, ignoring case.
+  std::optional<TListEntry> FindByName(TAddressList list, const QString &name);
+
+  // Address lists, as the quick commands, the options pages and the synchronization edit
+  // them. AppendEntry returns the new ID (0 on failure).
+  qint64 AppendEntry(TAddressList list, const QString &name, const QString &email);
+  // Appends unless an entry with that Email (ignoring case) exists; the test and the append
+  // are one transaction, so two writers cannot both add the address. True when appended.
+  bool AppendEntryIfNoEmail(TAddressList list, const QString &name, const QString &email);
+  bool UpdateEntry(TAddressList list, const TListEntry &entry);
+  bool DeleteEntry(TAddressList list, qint64 id);
+  // All entries ordered by Email (ignoring case); with a filter, those whose Name or Email
+  // contains it in any letter case.
+  QList<TListEntry> ListEntries(TAddressList list, const QString &filter = {});
+
+private:
+  struct Statements;
+
+  bool openExisting();
+  bool openConnection();
+  bool ensureSchema();
+  bool prepareStatements();
+  bool moveDatabaseAside(const QString &why);
+  bool databaseIsSound();
+  bool upgradeDeletedMails();
+  bool beginWrite();
+  bool commitWrite();
+  void rollbackWrite();
+  void closeConnection();
+
+  QString m_applicationDataFolder;
+  QString m_connectionName;
+  std::unique_ptr<Statements> m_statements;
+  bool m_seenBatchOpen = false;
+  bool m_damaged = false; // the last open or check failed because the file is damaged
+  QTimer m_flushTimer;
+};

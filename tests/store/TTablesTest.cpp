@@ -1,0 +1,380 @@
+#include "store/TTables.h"
+
+#include "platform/LogPage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QVariant>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace
+{
+
+// A second, plain connection to a database file, to see what really reached the disk.
+class RawDatabase
+{
+public:
+  explicit RawDatabase(const QString &file) : m_name(QStringLiteral("raw-%1").arg(++s_counter))
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+    db.setDatabaseName(file);
+    db.open();
+  }
+  ~RawDatabase()
+  {
+    QSqlDatabase::database(m_name, false).close();
+    QSqlDatabase::removeDatabase(m_name);
+  }
+
+  bool exec(const QString &sql)
+  {
+    QSqlQuery query(QSqlDatabase::database(m_name));
+    return query.exec(sql);
+  }
+  QStringList rows(const QString &sql)
+  {
+    QStringList result;
+    QSqlQuery query(QSqlDatabase::database(m_name));
+    if (!query.exec(sql))
+      return {QStringLiteral("error")};
+    while (query.next()) {
+      QStringList fields;
+      for (int i = 0; i < query.record().count(); ++i)
+        fields << query.value(i).toString();
+      result << fields.join(QLatin1Char('|'));
+    }
+    return result;
+  }
+  QStringList tables() const { return QSqlDatabase::database(m_name).tables(); }
+
+private:
+  static inline int s_counter = 0;
+  QString m_name;
+};
+
+class TablesTest : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    ASSERT_TRUE(m_folder.isValid());
+    LogPage::instance().clear();
+  }
+
+  QString dataFile() const { return m_folder.filePath(QStringLiteral("Data/Vantrel.db")); }
+
+  bool logMentions(const QString &text) const
+  {
+    for (const QString &line : LogPage::instance().lines()) {
+      if (line.contains(text))
+        return true;
+    }
+    return false;
+  }
+
+  QTemporaryDir m_folder;
+};
+
+TEST_F(TablesTest, FirstStartCreatesFolderAndFourEmptyTables)
+{
+  TTables tables(m_folder.path());
+  ASSERT_FALSE(QDir(tables.dataFolder()).exists());
+  ASSERT_TRUE(tables.OpenTables());
+  EXPECT_EQ(tables.databaseFile(), dataFile());
+
+  RawDatabase raw(dataFile());
+  for (const char *table : {"WhiteList", "BlackList", "UIDLs", "DeletedMails"}) {
+    EXPECT_TRUE(raw.tables().contains(QLatin1String(table))) << table;
+    EXPECT_EQ(raw.rows(QStringLiteral("SELECT Count(*) FROM %1").arg(QLatin1String(table))),
+              QStringList{QStringLiteral("0")})
+        << table;
+  }
+  EXPECT_EQ(raw.rows(QStringLiteral("PRAGMA journal_mode")), QStringList{QStringLiteral("wal")});
+}
+
+// What a damaged file may look like: not a database at all, or a real one cut short.
+QByteArray garbageFile(const QString &)
+{
+  QByteArray bytes;
+  for (int i = 0; i < 8192; ++i)
+    bytes.append(char((i * 7919) % 251));
+  return bytes;
+}
+
+QByteArray truncatedDatabase(const QString &folder)
+{
+  {
+    TTables tables(folder);
+    if (!tables.OpenTables())
+      return {};
+    for (int i = 0; i < 500; ++i)
+      tables.AppendEntry(TAddressList::WhiteList, QStringLiteral("Name %1").arg(i),
+                         QStringLiteral("person%1@example.com").arg(i));
+  }
+  QFile file(QDir(folder).filePath(QStringLiteral("Data/Vantrel.db")));
+  file.open(QIODevice::ReadOnly);
+  const QByteArray bytes = file.readAll();
+  file.close();
+  QDir(folder).removeRecursively();
+  return bytes.left(bytes.size() / 2);
+}
+
+struct DamageCase {
+  const char *name;
+  QByteArray (*make)(const QString &scratchFolder);
+};
+
+class DamagedDatabaseTest : public TablesTest, public ::testing::WithParamInterface<DamageCase>
+{
+};
+
+TEST_P(DamagedDatabaseTest, IsMovedAsideAndTablesStartEmpty)
+{
+  QTemporaryDir scratch;
+  const QByteArray damaged = GetParam().make(scratch.path());
+  ASSERT_FALSE(damaged.isEmpty());
+  QDir().mkpath(m_folder.filePath(QStringLiteral("Data")));
+  QFile file(dataFile());
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(damaged);
+  file.close();
+
+  TTables tables(m_folder.path());
+  ASSERT_TRUE(tables.OpenTables());
+
+  QFile backup(dataFile() + QStringLiteral(".BAK"));
+  ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
+  EXPECT_EQ(backup.readAll(), damaged);
+  EXPECT_TRUE(logMentions(QStringLiteral("Vantrel.db.BAK")));
+  EXPECT_TRUE(tables.ListEntries(TAddressList::WhiteList).isEmpty());
+  EXPECT_TRUE(
+      tables.AppendEntry(TAddressList::BlackList, QStringLiteral("x"), QStringLiteral("x@y")) > 0);
+  tables.RecordSeen(QStringLiteral("Box"), QStringLiteral("u1"));
+  EXPECT_EQ(tables.CountSeen(QStringLiteral("u1")), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, DamagedDatabaseTest,
+                         ::testing::Values(DamageCase{"Garbage", garbageFile},
+                                           DamageCase{"Truncated", truncatedDatabase}),
+                         [](const ::testing::TestParamInfo<DamageCase> &testCase) {
+                           return std::string(testCase.param.name);
+                         });
+
+TEST_F(TablesTest, OldDeletedMailsGainsReasonAfterBackup)
+{
+  QDir().mkpath(m_folder.filePath(QStringLiteral("Data")));
+  {
+    RawDatabase raw(dataFile());
+    ASSERT_TRUE(raw.exec(QStringLiteral(
+        "CREATE TABLE DeletedMails (DeletionDate REAL, MailBox TEXT, \"From\" TEXT, \"To\" TEXT, "
+        "Subject TEXT, Size INTEGER, \"Date\" REAL)")));
+    ASSERT_TRUE(
+        raw.exec(QStringLiteral("INSERT INTO DeletedMails VALUES "
+                                "(45000.5, 'Box', 'a@b', 'c@d', 'Old one', 1234, 44999.25)")));
+  }
+
+  TTables tables(m_folder.path());
+  ASSERT_TRUE(tables.OpenTables());
+
+  const QList<TDeletedMail> rows = tables.ReadDeleted();
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows[0].Subject, QStringLiteral("Old one"));
+  EXPECT_EQ(rows[0].Size, 1234);
+  EXPECT_DOUBLE_EQ(rows[0].Date, 44999.25);
+  EXPECT_EQ(rows[0].Reason, QString());
+  EXPECT_TRUE(tables.AppendDeleted(TDeletedMail{
+      45001, QStringLiteral("Box"), {}, {}, {}, 1, 45000, QStringLiteral("Bad rule")}));
+  EXPECT_EQ(tables.ReadDeleted().last().Reason, QStringLiteral("Bad rule"));
+
+  // The copy holds the old table as it was.
+  RawDatabase backup(dataFile() + QStringLiteral(".BAK"));
+  EXPECT_EQ(backup.rows(QStringLiteral("SELECT * FROM DeletedMails")),
+            QStringList{QStringLiteral("45000.5|Box|a@b|c@d|Old one|1234|44999.25")});
+}
+
+TEST_F(TablesTest, SeenRecordsMatchUidlExactlyAndReachOtherConnections)
+{
+  TTables tables(m_folder.path());
+  ASSERT_TRUE(tables.OpenTables());
+  tables.RecordSeen(QStringLiteral("Box"), QStringLiteral("AbC"));
+  tables.RecordSeen(QStringLiteral("Other"), QStringLiteral("AbC"));
+  tables.RecordSeen(QStringLiteral("Box"), QStringLiteral("abc"));
+  EXPECT_EQ(tables.CountSeen(QStringLiteral("AbC")), 1);
+  EXPECT_EQ(tables.CountSeen(QStringLiteral("abc")), 1);
+  EXPECT_EQ(tables.CountSeen(QStringLiteral("ABC")), 0);
+
+  // The batch is committed once the event loop runs again, without any call from the caller.
+  RawDatabase raw(dataFile());
+  QTRY_COMPARE_WITH_TIMEOUT(
+      raw.rows(QStringLiteral("SELECT MailBox, UIDL FROM UIDLs ORDER BY UIDL")),
+      (QStringList{QStringLiteral("Box|AbC"), QStringLiteral("Box|abc")}), 10000);
+
+  tables.RecordSeen(QStringLiteral("Box"), QStringLiteral("later"));
+  tables.ReopenSeen();
+  EXPECT_EQ(raw.rows(QStringLiteral("SELECT Count(*) FROM UIDLs")),
+            QStringList{QStringLiteral("3")});
+}
+
+TEST_F(TablesTest, CleanupSeenRemovesOnlyThatAccountsVanishedRows)
+{
+  TTables tables(m_folder.path());
+  ASSERT_TRUE(tables.OpenTables());
+  for (const char *uidl : {"u1", "u2", "u3"})
+    tables.RecordSeen(QStringLiteral("Box"), QLatin1String(uidl));
+  tables.RecordSeen(QStringLiteral("Other"), QStringLiteral("o1"));
+
+  tables.CleanupSeen(QStringLiteral("Box"), {});
+  tables.ReopenSeen();
+  RawDatabase raw(dataFile());
+  EXPECT_EQ(raw.rows(QStringLiteral("SELECT Count(*) FROM UIDLs")),
+            QStringList{QStringLiteral("4")});
+
+  tables.CleanupSeen(QStringLiteral("Box"),
+                     {QStringLiteral("u2"), QStringLiteral("new"), QStringLiteral("u2")});
+  EXPECT_EQ(raw.rows(QStringLiteral("SELECT MailBox, UIDL FROM UIDLs ORDER BY UIDL")),
+            (QStringList{QStringLiteral("Other|o1"), QStringLiteral("Box|u2")}));
+  // The scratch list does not leak into the next cleanup of another account.
+  tables.CleanupSeen(QStringLiteral("Other"), {QStringLiteral("o1")});
+  EXPECT_EQ(tables.CountSeen(QStringLiteral("o1")), 1);
+}
+
+TEST_F(TablesTest, RenameSeenHandlesQuotesAndWildcards)
+{
+  TTables tables(m_folder.path());
+  ASSERT_TRUE(tables.OpenTables());
+  tables.RecordSeen(QStringLiteral("Home"), QStringLiteral("h1"));
+  tables.RecordSeen(QStringLiteral("O'Brien"), QStringLiteral("b1"));
+  tables.RecordSeen(QStringLiteral("50%_off"), QStringLiteral("p1"));
+  tables.RecordSeen(QStringLiteral("50xyoff"), QStringLiteral("p2"));
+
+  const QString sql = QStringLiteral("SELECT MailBox, UIDL FROM UIDLs ORDER BY UIDL");
+  RawDatabase raw(dataFile());
+  tables.RenameSeen(QStringLiteral("Home"), QStringLiteral("Kid's box"));
+  tables.RenameSeen(QStringLiteral("O'Brien"), QStringLiteral("Work"));
+  tables.RenameSeen(QStringLiteral("50%_off"), QStringLiteral("Sale"));
+  EXPECT_EQ(raw.rows(sql), (QStringList{QStringLiteral("Work|b1"), QStringLiteral("Kid's box|h1"),
+                                        QStringLiteral("Sale|p1"), QStringLiteral("50xyoff|p2")}));
+}
+
+TEST_F(TablesTest, ListLookupsTakeQuotesAsCharacters)
+{
+  TTables tables(m_folder.path());
+  ASSERT_TRUE(tables.OpenTables());
+  const QString address = QStringLiteral("o'neil@example.com");
+  tables.AppendEntry(TAddressList::WhiteList, QStringLiteral("Pat O'Neil"),
+                     QStringLiteral("O'Neil@Example.com"));
+  tables.AppendEntry(TAddressList::WhiteList, QStringLiteral("Work"), address);
+  tables.AppendEntry(TAddressList::BlackList, QStringLiteral("Spam 'R' Us"), QString());
+  tables.AppendEntry(TAddressList::BlackList, QStringLiteral("x"),
+                     QStringLiteral("a_b%c@spam.test"));
+
+  const QList<TListEntry> white = tables.WhiteListByEmail(QStringLiteral("  O'NEIL@example.COM "));
+  ASSERT_EQ(white.size(), 2);
+  EXPECT_EQ(white[0].Name, QStringLiteral("Pat O'Neil"));
+  EXPECT_EQ(white[1].Name, QStringLiteral("Work"));
+
+  EXPECT_FALSE(tables.FindByEmail(TAddressList::BlackList, address).has_value());
+  EXPECT_EQ(tables.FindByEmail(TAddressList::WhiteList, QStringLiteral("O'NEIL@EXAMPLE.COM"))->Name,
+            QStringLiteral("Pat O'Neil"));
+  EXPECT_EQ(tables.FindByName(TAddressList::BlackList, QStringLiteral("spam 'r' us"))->Email,
+            QString());
+  EXPECT_TRUE(tables.WhiteListByEmail(QStringLiteral("' OR '1'='1")).isEmpty());
+  EXPECT_FALSE(tables.FindByName(TAddressList::BlackList, QStringLiteral("%")).has_value());
+
+  // The filter of the options pages takes % and _ literally and ignores case.
+  EXPECT_EQ(tables.ListEntries(TAddressList::BlackList, QStringLiteral("B%C")).size(), 1);
+  EXPECT_EQ(tables.ListEntries(TAddressList::BlackList, QStringLiteral("%")).size(), 1);
+  EXPECT_EQ(tables.ListEntries(TAddressList::WhiteList, QStringLiteral("_")).size(), 0);
+  EXPECT_EQ(tables.ListEntries(TAddressList::WhiteList, QStringLiteral("o'n")).size(), 2);
+}
+
+TEST_F(TablesTest, DeletedMailsFilterByKeywordAndWholeDays)
+{
+  TTables tables(m_folder.path());
+  ASSERT_TRUE(tables.OpenTables());
+  const double day = QDate(1899, 12, 30).daysTo(QDate(2024, 3, 10));
+  auto add = [&](double when, const char *from, const char *subject) {
+    tables.AppendDeleted(TDeletedMail{when,
+                                      QStringLiteral("Box"),
+                                      QLatin1String(from),
+                                      {},
+                                      QLatin1String(subject),
+                                      10,
+                                      when,
+                                      {}});
+  };
+  add(day - 0.01, "early@x", "Cheap PILLS");
+  add(day + 0.5, "mid@x", "100% off");
+  add(day + 1.0, "midnight@x", "hello");
+  add(day + 1.01, "late@x", "hello");
+
+  auto subjects = [&](const TDeletedFilter &filter) {
+    QStringList result;
+    for (const TDeletedMail &row : tables.ReadDeleted(filter))
+      result << row.From;
+    return result.join(QLatin1Char(',')).toStdString();
+  };
+  const QDate march10(2024, 3, 10);
+  EXPECT_EQ(subjects({}), "early@x,mid@x,midnight@x,late@x");
+  EXPECT_EQ(subjects({QStringLiteral("pills"), false, {}, {}}), "early@x");
+  EXPECT_EQ(subjects({QStringLiteral("%"), false, {}, {}}), "mid@x");
+  EXPECT_EQ(subjects({QStringLiteral("  "), false, {}, {}}), "early@x,mid@x,midnight@x,late@x");
+  EXPECT_EQ(subjects({{}, true, march10, march10}), "mid@x,midnight@x");
+  EXPECT_EQ(subjects({QStringLiteral("MID"), true, march10, march10}), "mid@x,midnight@x");
+  EXPECT_TRUE(tables.ClearDeleted());
+  EXPECT_EQ(subjects({}), "");
+}
+
+// The address book worker appends from its own thread and connection while the rules look
+// addresses up on the main thread; neither side may fail or miss a row.
+TEST_F(TablesTest, WorkerThreadAppendsWhileMainThreadLooksUp)
+{
+  TTables tables(m_folder.path());
+  ASSERT_TRUE(tables.OpenTables());
+  tables.AppendEntry(TAddressList::WhiteList, QStringLiteral("Known"),
+                     QStringLiteral("known@example.com"));
+
+  constexpr int kEntries = 400;
+  std::atomic<int> appended{0};
+  std::atomic<bool> attached{false};
+  const QString folder = m_folder.path();
+  std::unique_ptr<QThread> worker(QThread::create([&] {
+    TTables workerTables(folder);
+    attached = workerTables.AttachTables();
+    for (int i = 0; attached && i < kEntries; ++i) {
+      if (workerTables.AppendEntryIfNoEmail(TAddressList::WhiteList, QStringLiteral("N%1").arg(i),
+                                            QStringLiteral("w%1@example.com").arg(i)))
+        ++appended;
+    }
+  }));
+  worker->start();
+
+  int lookups = 0;
+  int misses = 0;
+  while (!worker->isFinished() || lookups == 0) {
+    if (tables.WhiteListByEmail(QStringLiteral("Known@Example.com")).size() != 1)
+      ++misses;
+    tables.RecordSeen(QStringLiteral("Box"), QStringLiteral("seen%1").arg(lookups));
+    tables.FlushSeen();
+    ++lookups;
+  }
+  worker->wait();
+
+  EXPECT_TRUE(attached);
+  EXPECT_EQ(misses, 0);
+  EXPECT_EQ(appended, kEntries);
+  EXPECT_EQ(tables.ListEntries(TAddressList::WhiteList).size(), kEntries + 1);
+  EXPECT_EQ(tables.CountSeen(QStringLiteral("seen0")), 1);
+  EXPECT_FALSE(logMentions(QStringLiteral("failed")));
+}
+
+} // namespace
