@@ -1,5 +1,6 @@
 #include "platform/Registry.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -19,6 +20,16 @@ Registry::Registry(Scope scope)
                                                                   : QSettings::SystemScope,
                                              kOrganisation, kApplication))
 {
+  // The file may hold an encoded password. Create it readable by its owner only before
+  // anything is written: the settings are saved through a temporary file that keeps the
+  // permissions of the file it replaces, so no copy is ever readable by others.
+  const QString file = m_settings->fileName();
+  if (scope == Scope::User && !QFileInfo::exists(file)) {
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QFile created(file);
+    if (created.open(QIODevice::WriteOnly))
+      created.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+  }
 }
 
 Registry::~Registry() = default;

@@ -1,0 +1,100 @@
+#include "app/TMailbox.h"
+
+#include "platform/Registry.h"
+
+#include <QUuid>
+
+namespace {
+QString valuePath(const QString &subkey, const char *name)
+{
+  return subkey + QLatin1Char('/') + QLatin1String(name);
+}
+
+bool groupExists(const Registry &registry, const QString &subkey)
+{
+  const int slash = subkey.lastIndexOf(QLatin1Char('/'));
+  const QString parent = slash < 0 ? QString() : subkey.left(slash);
+  return registry.subkeys(parent).contains(subkey.mid(slash + 1));
+}
+
+qint64 numberOr(const Registry &registry, const QString &path, qint64 fallback)
+{
+  qint64 value = fallback;
+  return registry.readNumber(path, value) ? value : fallback;
+}
+} // namespace
+
+bool TMailbox::LoadFromRegistry(const Registry &registry, const QString &subkey)
+{
+  if (!groupExists(registry, subkey))
+    return false;
+  Name = registry.readString(valuePath(subkey, "Name"));
+  Host = registry.readString(valuePath(subkey, "Host"));
+  User = registry.readString(valuePath(subkey, "User"));
+  Pass = QString::fromUtf8(DecodePassword(registry.readString(valuePath(subkey, "Pass"))));
+  // This program always writes both; an account that lacks them (edited by hand) gets the
+  // values a new account starts with.
+  AuthType = numberOr(registry, valuePath(subkey, "AuthType"), atBasic) == atAPOP ? atAPOP
+                                                                                   : atBasic;
+  AutoCheck = numberOr(registry, valuePath(subkey, "AutoCheck"), 1) != 0;
+  ServerPort = int(numberOr(registry, valuePath(subkey, "ServerPort"), DefaultPort));
+  UseSSL = numberOr(registry, valuePath(subkey, "UseSSL"), 0) != 0;
+  UseSTLS = numberOr(registry, valuePath(subkey, "UseSTLS"), 0) != 0;
+  GUID = registry.readString(valuePath(subkey, "GUID"));
+  TrustedFingerprint = registry.readString(valuePath(subkey, "TrustedFingerprint"));
+  return true;
+}
+
+void TMailbox::SaveToRegistry(Registry &registry, const QString &subkey,
+                              PassStorage passStorage) const
+{
+  if (!registry.isWritable())
+    return;
+  registry.writeString(valuePath(subkey, "Name"), Name);
+  registry.writeString(valuePath(subkey, "Host"), Host);
+  registry.writeString(valuePath(subkey, "User"), User);
+  if (passStorage == PassStorage::Settings)
+    registry.writeString(valuePath(subkey, "Pass"), EncodePassword(Pass.toUtf8()));
+  else
+    registry.remove(valuePath(subkey, "Pass"));
+  registry.writeNumber(valuePath(subkey, "AuthType"), AuthType);
+  registry.writeNumber(valuePath(subkey, "ServerPort"), ServerPort);
+  registry.writeNumber(valuePath(subkey, "AutoCheck"), AutoCheck ? 1 : 0);
+  registry.writeNumber(valuePath(subkey, "UseSSL"), UseSSL ? 1 : 0);
+  registry.writeNumber(valuePath(subkey, "UseSTLS"), UseSTLS ? 1 : 0);
+  registry.writeString(valuePath(subkey, "GUID"), GUID);
+  registry.writeString(valuePath(subkey, "TrustedFingerprint"), TrustedFingerprint);
+}
+
+QString TMailbox::NewGUID() { return QUuid::createUuid().toString(QUuid::WithBraces).toUpper(); }
+
+QString TMailbox::EncodePassword(const QByteArray &clear)
+{
+  QString stored;
+  stored.reserve(clear.size() * 2);
+  for (const char c : clear) {
+    const auto byte = static_cast<unsigned char>(c);
+    stored.append(QChar(PassBase + (byte & 0x0F)));
+    stored.append(QChar(PassBase + (byte >> 4)));
+  }
+  return stored;
+}
+
+QByteArray TMailbox::DecodePassword(const QString &stored)
+{
+  QByteArray clear;
+  qsizetype i = 0;
+  // Characters below the base are line noise (a value edited by hand); a lone last character
+  // cannot make a byte.
+  while (stored.size() - i >= 2) {
+    const int low = stored.at(i).unicode();
+    if (low < PassBase) {
+      ++i;
+      continue;
+    }
+    const int high = stored.at(i + 1).unicode();
+    clear.append(char((low - PassBase + 16 * (high - PassBase)) & 0xFF));
+    i += 2;
+  }
+  return clear;
+}

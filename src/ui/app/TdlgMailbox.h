@@ -1,0 +1,40 @@
+#pragma once
+
+#include "app/TMailbox.h"
+
+#include <QDialog>
+
+#include <memory>
+
+namespace Ui {
+class dlgMailbox;
+}
+class TdlgMailBoxAdvanced;
+
+// Edits one account. Empty for a new account (ticked for checking, basic login, port 110, no
+// SSL); SetMailbox fills it from an existing one. Mailbox() gives the edited values.
+class TdlgMailbox : public QDialog
+{
+  Q_OBJECT
+
+public:
+  explicit TdlgMailbox(QWidget *parent = nullptr);
+  ~TdlgMailbox() override;
+
+  void SetMailbox(const TMailbox &mailbox);
+  // The edited values; fields the dialog does not show (GUID, trusted certificate) are those
+  // of the account given to SetMailbox.
+  TMailbox Mailbox() const;
+
+  // Refuses to close while the name, the server or the account name is empty.
+  void accept() override;
+
+private:
+  void btnAdvancedClick();
+  void dlgAdvancedAccepted();
+
+  std::unique_ptr<Ui::dlgMailbox> ui;
+  // The values the advanced dialog edits, kept here between its openings.
+  TMailbox m_mailbox;
+  TdlgMailBoxAdvanced *m_dlgAdvanced = nullptr;
+};

@@ -1,0 +1,113 @@
+#include "ui/app/TdlgMailBoxAdvanced.h"
+#include "ui/app/TdlgMailbox.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+QLineEdit *edit(const QDialog &dialog, const char *name)
+{
+  return dialog.findChild<QLineEdit *>(QLatin1String(name));
+}
+
+TEST(TdlgMailbox, OKIsRefusedWhileARequiredFieldIsEmpty)
+{
+  struct Case
+  {
+    const char *name, *host, *user, *pass;
+    bool accepted;
+  } const cases[] = {
+    {"", "pop.example.org", "me", "pw", false},
+    {"Home", "", "me", "pw", false},
+    {"Home", "pop.example.org", "", "pw", false},
+    {"", "", "", "", false},
+    {"Home", "pop.example.org", "me", "", true}, // a password may be empty
+    {" ", " ", " ", "", true},                   // taken as typed, not trimmed
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.name << '|' << c.host << '|' << c.user);
+    TdlgMailbox dialog;
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Mailbox settings"));
+    edit(dialog, "edtName")->setText(QLatin1String(c.name));
+    edit(dialog, "edtHost")->setText(QLatin1String(c.host));
+    edit(dialog, "edtUser")->setText(QLatin1String(c.user));
+    edit(dialog, "edtPass")->setText(QLatin1String(c.pass));
+    QSignalSpy accepted(&dialog, &QDialog::accepted);
+    dialog.open();
+    dialog.findChild<QPushButton *>(QStringLiteral("btnOK"))->click();
+    EXPECT_EQ(accepted.size(), c.accepted ? 1 : 0);
+    const auto *box = dialog.findChild<QMessageBox *>();
+    ASSERT_EQ(box != nullptr, !c.accepted);
+    if (box) {
+      EXPECT_TRUE(box->isVisible());
+      EXPECT_EQ(box->windowTitle(), QStringLiteral("Error"));
+      EXPECT_EQ(box->icon(), QMessageBox::Critical);
+      EXPECT_TRUE(box->text().startsWith(
+        QStringLiteral("Mailbox Name, Server and User parameters cannot be empty.")));
+    }
+  }
+}
+
+TEST(TdlgMailbox, ANewAccountStartsTickedBasicOn110)
+{
+  TdlgMailbox dialog;
+  EXPECT_TRUE(dialog.findChild<QCheckBox *>(QStringLiteral("cbAutoCheck"))->isChecked());
+  EXPECT_EQ(edit(dialog, "edtPass")->echoMode(), QLineEdit::Password);
+  const TMailbox values = dialog.Mailbox();
+  EXPECT_TRUE(values.AutoCheck);
+  EXPECT_EQ(values.AuthType, TMailbox::atBasic);
+  EXPECT_EQ(values.ServerPort, 110);
+  EXPECT_FALSE(values.UseSSL);
+  EXPECT_FALSE(values.UseSTLS);
+}
+
+TEST(TdlgMailbox, AdvancedValuesComeBackOnlyWithOK)
+{
+  TMailbox account;
+  account.Name = QStringLiteral("Mum's \"box\" \u00C5");
+  account.Host = QStringLiteral("pop.example.org");
+  account.User = QStringLiteral("me");
+  account.AutoCheck = false;
+  account.ServerPort = 1995;
+  account.UseSSL = true;
+  account.GUID = TMailbox::NewGUID();
+  account.TrustedFingerprint = QStringLiteral("AB").repeated(32);
+  TdlgMailbox dialog;
+  dialog.SetMailbox(account);
+  auto *btnAdvanced = dialog.findChild<QPushButton *>(QStringLiteral("btnAdvanced"));
+
+  btnAdvanced->click();
+  auto *advanced = dialog.findChild<TdlgMailBoxAdvanced *>();
+  ASSERT_NE(advanced, nullptr);
+  ASSERT_TRUE(advanced->isVisible());
+  EXPECT_EQ(advanced->ServerPort(), 1995);
+  EXPECT_TRUE(advanced->UseSSL());
+  advanced->findChild<QComboBox *>(QStringLiteral("cbAuthType"))->setCurrentIndex(1);
+  advanced->findChild<QPushButton *>(QStringLiteral("btnCancel"))->click();
+  EXPECT_EQ(dialog.Mailbox().AuthType, TMailbox::atBasic);
+
+  btnAdvanced->click();
+  EXPECT_EQ(advanced->AuthType(), TMailbox::atBasic);
+  advanced->findChild<QComboBox *>(QStringLiteral("cbAuthType"))->setCurrentIndex(1);
+  QTest::mouseClick(advanced->findChild<QCheckBox *>(QStringLiteral("cbSTLS")), Qt::LeftButton);
+  advanced->findChild<QPushButton *>(QStringLiteral("btnOK"))->click();
+
+  const TMailbox values = dialog.Mailbox();
+  EXPECT_EQ(values.Name, account.Name);
+  EXPECT_FALSE(values.AutoCheck);
+  EXPECT_EQ(values.AuthType, TMailbox::atAPOP);
+  EXPECT_EQ(values.ServerPort, 1995);
+  EXPECT_FALSE(values.UseSSL);
+  EXPECT_TRUE(values.UseSTLS);
+  EXPECT_EQ(values.GUID, account.GUID);
+  EXPECT_EQ(values.TrustedFingerprint, account.TrustedFingerprint);
+}
+
+} // namespace
