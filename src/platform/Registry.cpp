@@ -15,7 +15,7 @@ bool isStringLike(const QVariant &value)
 } // namespace
 
 Registry::Registry(Scope scope)
-    : m_settings(std::make_unique<QSettings>(QSettings::IniFormat,
+    : m_settings(std::make_unique<QSettings>(QSettings::NativeFormat,
                                              scope == Scope::User ? QSettings::UserScope
                                                                   : QSettings::SystemScope,
                                              kOrganisation, kApplication))
