@@ -1,6 +1,7 @@
 #include "app/MailboxList.h"
 
 #include "app/PasswordStore.h"
+#include "app/Settings.h"
 #include "platform/Registry.h"
 
 #include <QStringList>
@@ -83,6 +84,9 @@ void LoadMailboxes(MailboxList &list, qint64 count, const Registry &registry,
 
 void SaveMailboxes(const MailboxList &list, Registry &registry, PasswordStore *passwords)
 {
+  // The count is one of the general settings too; keep the loaded copy in step so a later
+  // save of the settings writes the same number.
+  Settings().Mailboxes = int(list.size());
   registry.writeNumber(kMailboxes, qint64(list.size()));
   for (std::size_t i = 0; i < list.size(); ++i) {
     const TMailbox &mailbox = *list[i];

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The roles one process can take, decided before any window exists.
+enum class TRunMode {
+  HandOver,  // another instance runs: ask it to come to the front, then end
+  Installer, // this executable carries an installation payload
+  Uninstall, // started to remove the program
+  Normal,    // the main window
+  Stopped,   // the installer module asked this process to end at once
+};
+
+// What the entry routine has found out when it decides.
+struct TRunModeFacts {
+  QString firstArgument;
+  bool otherInstance = false;
+  bool payloadPresent = false;
+  bool uninstallRun = false;
+  bool stopFlag = false;
+};
+
+TRunMode DecideRunMode(const TRunModeFacts &facts);
+
+// An installer replaces the program files, so a running instance must close first; a second
+// start with "/UnInstall" first never talks to the running instance here.
+bool ShouldCloseRunningInstance(const TRunModeFacts &facts);
+
+// The argument as the program reads it: empty when there is none (arguments[0] is the
+// program itself).
+QString FirstArgument(const QStringList &arguments);
+
+// True for command lines that run without a window, so that the caller can create a
+// QCoreApplication instead of a QApplication. No such mode exists yet.
+bool RunsWithoutDisplay(const QStringList &arguments);
