@@ -1,0 +1,518 @@
+#include "engine/TPop3Client.h"
+
+#include <QCryptographicHash>
+#include <QSslCertificate>
+#include <QSslSocket>
+
+namespace
+{
+const QString kClosedByServer = QStringLiteral("Connection closed by the server");
+
+QString SocketFailureText(QAbstractSocket::SocketError error, const QSslSocket &socket,
+                          const QString &host, const QString &port)
+{
+  switch (error) {
+  case QAbstractSocket::HostNotFoundError:
+    return QStringLiteral("Host not found: %1").arg(host);
+  case QAbstractSocket::ConnectionRefusedError:
+    return QStringLiteral("Connection refused by %1 on port %2").arg(host, port);
+  case QAbstractSocket::RemoteHostClosedError:
+    return kClosedByServer;
+  case QAbstractSocket::SocketTimeoutError:
+    return QStringLiteral("Connection to %1 timed out").arg(host);
+  case QAbstractSocket::SslHandshakeFailedError:
+    return QStringLiteral("TLS handshake failed: %1").arg(socket.errorString());
+  default:
+    return socket.errorString();
+  }
+}
+
+bool HoldsLineBreak(const QByteArray &text)
+{
+  return text.contains('\r') || text.contains('\n') || text.contains('\0');
+}
+} // namespace
+
+TPop3Client::TPop3Client(QObject *parent) : QObject(parent), m_socket(new QSslSocket(this))
+{
+  connect(m_socket, &QSslSocket::connected, this, &TPop3Client::OnConnected);
+  connect(m_socket, &QSslSocket::encrypted, this, &TPop3Client::OnEncrypted);
+  connect(m_socket, &QSslSocket::readyRead, this, &TPop3Client::OnReadyRead);
+  connect(m_socket, &QSslSocket::errorOccurred, this, &TPop3Client::OnSocketError);
+  connect(m_socket, &QSslSocket::sslErrors, this, &TPop3Client::OnSslErrors);
+  connect(m_socket, &QSslSocket::stateChanged, this, &TPop3Client::OnStateChanged);
+}
+
+TPop3Client::~TPop3Client()
+{
+  // Nobody listens any more: drop the line without raising events.
+  m_socket->disconnect(this);
+  m_socket->abort();
+}
+
+bool TPop3Client::Connected() const
+{
+  return m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+void TPop3Client::ResetCounters()
+{
+  m_bytesReceived = 0;
+  m_bytesSent = 0;
+}
+
+QByteArray TPop3Client::ApopDigest(const QByteArray &timestamp, const QByteArray &password)
+{
+  return QCryptographicHash::hash(timestamp + password, QCryptographicHash::Md5).toHex();
+}
+
+QString TPop3Client::NormalizeFingerprint(const QString &fingerprint)
+{
+  QString hex;
+  for (const QChar c : fingerprint)
+    if (c.isLetterOrNumber())
+      hex.append(c.toLower());
+  return hex;
+}
+
+// --- operations ---
+
+bool TPop3Client::Connect()
+{
+  if (m_connectionOpen || m_busyState != TBusyState::Ready)
+    return false;
+  ++m_generation;
+  m_connectionOpen = true;
+  m_closeScheduled = false;
+  m_quitAnswered = false;
+  m_failure.clear();
+  m_errorMessage.clear();
+  m_statusCode = kStatusOk;
+  m_timestamp.clear();
+  m_peerFingerprint.clear();
+  m_lastResponse.clear();
+  m_msgCount = -1;
+  m_inData = false;
+  m_reader.Reset();
+  m_request = TRequest::Connect;
+  m_busyState = TBusyState::LookingUp;
+
+  bool portOk = false;
+  const quint16 port = Port.trimmed().toUShort(&portOk);
+  if (!portOk || port == 0) {
+    m_failure = QStringLiteral("Invalid server port \"%1\"").arg(Port);
+    ScheduleClose();
+    return true;
+  }
+  m_socket->setPeerVerifyName(Host);
+  if (TlsMode == TTlsMode::Implicit)
+    m_socket->connectToHostEncrypted(Host, port, Host);
+  else
+    m_socket->connectToHost(Host, port);
+  return true;
+}
+
+bool TPop3Client::StartTls()
+{
+  if (m_protocolState != TProtocolState::WaitingUser)
+    return false;
+  return Send("STLS", TRequest::StartTls, false);
+}
+
+bool TPop3Client::User()
+{
+  if (m_protocolState != TProtocolState::WaitingUser)
+    return false;
+  return SendCredential("USER " + UserName.trimmed().toUtf8(), TRequest::User);
+}
+
+bool TPop3Client::Pass()
+{
+  if (m_protocolState != TProtocolState::WaitingPass)
+    return false;
+  return SendCredential("PASS " + Password.trimmed().toUtf8(), TRequest::Pass);
+}
+
+bool TPop3Client::Apop()
+{
+  if (m_protocolState != TProtocolState::WaitingUser || m_timestamp.isEmpty())
+    return false;
+  const QByteArray digest = ApopDigest(m_timestamp, Password.trimmed().toUtf8());
+  return SendCredential("APOP " + UserName.trimmed().toUtf8() + ' ' + digest, TRequest::Apop);
+}
+
+bool TPop3Client::Stat()
+{
+  if (m_protocolState != TProtocolState::Transaction)
+    return false;
+  return Send("STAT", TRequest::Stat, false);
+}
+
+bool TPop3Client::List()
+{
+  if (m_protocolState != TProtocolState::Transaction)
+    return false;
+  if (MsgNum > 0)
+    return Send("LIST " + QByteArray::number(MsgNum), TRequest::List, false);
+  return Send("LIST", TRequest::List, true);
+}
+
+bool TPop3Client::Uidl()
+{
+  if (m_protocolState != TProtocolState::Transaction)
+    return false;
+  if (MsgNum > 0)
+    return Send("UIDL " + QByteArray::number(MsgNum), TRequest::Uidl, false);
+  return Send("UIDL", TRequest::Uidl, true);
+}
+
+bool TPop3Client::Top()
+{
+  if (m_protocolState != TProtocolState::Transaction || MsgNum < 1)
+    return false;
+  const QByteArray command =
+      "TOP " + QByteArray::number(MsgNum) + ' ' + QByteArray::number(qMax(0, MsgLines));
+  return Send(command, TRequest::Top, true);
+}
+
+bool TPop3Client::Dele()
+{
+  if (m_protocolState != TProtocolState::Transaction || MsgNum < 1)
+    return false;
+  return Send("DELE " + QByteArray::number(MsgNum), TRequest::Dele, false);
+}
+
+bool TPop3Client::Quit()
+{
+  if (m_protocolState == TProtocolState::Disconnected)
+    return false;
+  return Send("QUIT", TRequest::Quit, false);
+}
+
+void TPop3Client::Abort()
+{
+  if (!m_connectionOpen)
+    return;
+  ++m_generation; // lines of the dropped connection that are still being handed out stop here
+  m_busyState = TBusyState::Aborting;
+  m_request = TRequest::None;
+  m_inData = false;
+  m_socket->abort();
+  ScheduleClose();
+}
+
+bool TPop3Client::CanSend() const
+{
+  return m_connectionOpen && m_busyState == TBusyState::Ready && Connected();
+}
+
+bool TPop3Client::Send(const QByteArray &command, TRequest request, bool multiLine)
+{
+  if (!CanSend())
+    return false;
+  m_request = request;
+  m_multiLine = multiLine;
+  m_inData = false;
+  m_busyState = TBusyState::WaitingReply;
+  Q_EMIT DisplayLine(QStringLiteral("> ") + QString::fromUtf8(command));
+  const QByteArray line = command + "\r\n";
+  m_bytesSent += line.size();
+  m_socket->write(line);
+  return true;
+}
+
+// A user name or password with a line break would let it smuggle further commands onto the
+// wire; such a login fails here instead of being sent.
+bool TPop3Client::SendCredential(const QByteArray &command, TRequest request)
+{
+  if (!HoldsLineBreak(command))
+    return Send(command, request, false);
+  if (!CanSend())
+    return false;
+  FailLocally(request, QStringLiteral("The user name or password holds a line break"));
+  return true;
+}
+
+void TPop3Client::FailLocally(TRequest request, const QString &reason)
+{
+  m_request = request;
+  m_busyState = TBusyState::WaitingReply;
+  m_statusCode = kStatusError;
+  m_errorMessage = QStringLiteral("-ERR ") + reason;
+  const quint64 generation = m_generation;
+  QMetaObject::invokeMethod(
+      this,
+      [this, generation] {
+        if (generation == m_generation)
+          Finish(kStatusError);
+      },
+      Qt::QueuedConnection);
+}
+
+void TPop3Client::SetProtocolState(TProtocolState state)
+{
+  if (m_protocolState == state)
+    return;
+  m_protocolState = state;
+  Q_EMIT StateChange();
+}
+
+void TPop3Client::Finish(int error)
+{
+  const TRequest request = m_request;
+  m_request = TRequest::None;
+  m_inData = false;
+  m_busyState = TBusyState::Ready;
+  Q_EMIT RequestDone(request, error);
+}
+
+// --- socket events ---
+
+void TPop3Client::OnConnected()
+{
+  m_busyState = TlsMode == TTlsMode::Implicit ? TBusyState::Connected : TBusyState::WaitingGreeting;
+  Q_EMIT SessionConnected(0);
+}
+
+void TPop3Client::OnEncrypted()
+{
+  if (const QSslCertificate certificate = m_socket->peerCertificate(); !certificate.isNull())
+    m_peerFingerprint = QString::fromLatin1(certificate.digest(QCryptographicHash::Sha256).toHex());
+  if (m_request == TRequest::StartTls) {
+    // Whatever the server sent in clear before the handshake must not be trusted.
+    m_reader.Reset();
+    Finish(kStatusOk);
+    return;
+  }
+  if (m_busyState == TBusyState::Connected)
+    m_busyState = TBusyState::WaitingGreeting;
+}
+
+void TPop3Client::OnReadyRead()
+{
+  const QByteArray data = m_socket->readAll();
+  m_bytesReceived += data.size();
+  const quint64 generation = m_generation;
+  const QList<QByteArray> lines = m_reader.Feed(data);
+  for (const QByteArray &line : lines) {
+    if (generation != m_generation)
+      return;
+    HandleLine(line);
+  }
+}
+
+void TPop3Client::OnSocketError(QAbstractSocket::SocketError error)
+{
+  if (!m_connectionOpen || m_busyState == TBusyState::Aborting)
+    return;
+  // A plain drop is judged when the close is handled: after an answered QUIT it is normal.
+  if (error == QAbstractSocket::RemoteHostClosedError)
+    return;
+  if (m_failure.isEmpty())
+    m_failure = SocketFailureText(error, *m_socket, Host, Port);
+  if (m_socket->state() != QAbstractSocket::ConnectedState)
+    ScheduleClose();
+  else if (error == QAbstractSocket::SslHandshakeFailedError)
+    m_socket->abort();
+}
+
+void TPop3Client::OnSslErrors(const QList<QSslError> &errors)
+{
+  const QSslCertificate certificate = m_socket->peerCertificate();
+  if (!certificate.isNull())
+    m_peerFingerprint = QString::fromLatin1(certificate.digest(QCryptographicHash::Sha256).toHex());
+  const QString trusted = NormalizeFingerprint(TrustedFingerprint);
+  if (!trusted.isEmpty() && trusted == m_peerFingerprint) {
+    m_socket->ignoreSslErrors();
+    return;
+  }
+  QStringList reasons;
+  for (const QSslError &error : errors)
+    reasons.append(error.errorString());
+  if (m_failure.isEmpty())
+    m_failure = QStringLiteral("The server's certificate is not trusted: %1")
+                    .arg(reasons.join(QStringLiteral("; ")));
+}
+
+void TPop3Client::OnStateChanged(QAbstractSocket::SocketState state)
+{
+  if (state == QAbstractSocket::UnconnectedState && m_connectionOpen)
+    ScheduleClose();
+  else if (state == QAbstractSocket::ConnectingState && m_busyState == TBusyState::LookingUp)
+    m_busyState = TBusyState::Connecting;
+}
+
+// The socket reports an ending through several signals in an order that differs between
+// failures; closing from the event loop lets all of them arrive first, and gives the session
+// its close event outside of any call it made itself.
+void TPop3Client::ScheduleClose()
+{
+  if (m_closeScheduled)
+    return;
+  m_closeScheduled = true;
+  QMetaObject::invokeMethod(this, &TPop3Client::CloseDown, Qt::QueuedConnection);
+}
+
+void TPop3Client::CloseDown()
+{
+  if (!m_connectionOpen)
+    return;
+  if (m_socket->state() != QAbstractSocket::UnconnectedState)
+    m_socket->abort();
+  const bool aborting = m_busyState == TBusyState::Aborting;
+  if (!aborting) {
+    if (!m_failure.isEmpty()) {
+      m_statusCode = kStatusError;
+      m_errorMessage = QStringLiteral("-ERR ") + m_failure;
+    } else if (!m_quitAnswered && m_statusCode == kStatusOk) {
+      m_statusCode = kStatusError;
+      m_errorMessage = QStringLiteral("-ERR ") + kClosedByServer;
+    }
+    m_busyState = TBusyState::Ready;
+  }
+  m_connectionOpen = false;
+  m_closeScheduled = false;
+  m_request = TRequest::None;
+  m_inData = false;
+  ++m_generation;
+  SetProtocolState(TProtocolState::Disconnected);
+  Q_EMIT SessionClosed();
+  if (!m_connectionOpen && m_busyState == TBusyState::Aborting)
+    m_busyState = TBusyState::Ready;
+}
+
+// --- replies ---
+
+void TPop3Client::HandleLine(const QByteArray &line)
+{
+  switch (m_busyState) {
+  case TBusyState::WaitingGreeting:
+    HandleGreeting(line);
+    break;
+  case TBusyState::WaitingReply:
+    if (m_inData)
+      HandleData(line);
+    else
+      HandleStatus(line);
+    break;
+  default:
+    break; // nothing asked: a stray line is not an answer to anything
+  }
+}
+
+void TPop3Client::HandleGreeting(const QByteArray &line)
+{
+  m_lastResponse = line;
+  Q_EMIT DisplayLine(QStringLiteral("< ") + QString::fromUtf8(line));
+  if (!line.startsWith('+')) {
+    m_statusCode = kStatusError;
+    m_errorMessage = QString::fromUtf8(line);
+    Finish(kStatusError);
+    return;
+  }
+  const qsizetype open = line.indexOf('<');
+  const qsizetype close = open < 0 ? -1 : line.indexOf('>', open);
+  if (close > open)
+    m_timestamp = line.mid(open, close - open + 1);
+  m_statusCode = kStatusOk;
+  SetProtocolState(TProtocolState::WaitingUser);
+  Finish(kStatusOk);
+}
+
+void TPop3Client::HandleStatus(const QByteArray &line)
+{
+  m_lastResponse = line;
+  Q_EMIT DisplayLine(QStringLiteral("< ") + QString::fromUtf8(line));
+  if (!line.startsWith('+')) {
+    m_statusCode = kStatusError;
+    m_errorMessage = line.startsWith('-')
+                         ? QString::fromUtf8(line)
+                         : QStringLiteral("-ERR Unexpected reply: ") + QString::fromUtf8(line);
+    if (m_request == TRequest::Pass)
+      SetProtocolState(TProtocolState::WaitingUser);
+    Finish(kStatusError);
+    return;
+  }
+  m_statusCode = kStatusOk;
+  if (m_multiLine) {
+    m_inData = true;
+    if (m_request == TRequest::Top)
+      Q_EMIT MessageBegin();
+    return;
+  }
+  Succeeded();
+}
+
+void TPop3Client::Succeeded()
+{
+  switch (m_request) {
+  case TRequest::User:
+    SetProtocolState(TProtocolState::WaitingPass);
+    break;
+  case TRequest::Pass:
+  case TRequest::Apop:
+    SetProtocolState(TProtocolState::Transaction);
+    break;
+  case TRequest::Stat:
+    m_msgCount = m_lastResponse.split(' ').value(1).toInt();
+    break;
+  case TRequest::StartTls:
+    // The request finishes once the handshake has succeeded.
+    m_socket->startClientEncryption();
+    return;
+  case TRequest::Quit:
+    m_quitAnswered = true;
+    m_socket->disconnectFromHost();
+    break;
+  default:
+    break;
+  }
+  Finish(kStatusOk);
+}
+
+void TPop3Client::HandleData(const QByteArray &line)
+{
+  if (line == ".") {
+    const quint64 generation = m_generation;
+    EmitDataEnd();
+    if (generation == m_generation) // a handler may have dropped the connection
+      Finish(kStatusOk);
+    return;
+  }
+  m_lastResponse = line.startsWith('.') ? line.mid(1) : line;
+  EmitDataLine();
+}
+
+void TPop3Client::EmitDataLine()
+{
+  switch (m_request) {
+  case TRequest::Top:
+    Q_EMIT MessageLine();
+    break;
+  case TRequest::List:
+    Q_EMIT ListLine();
+    break;
+  case TRequest::Uidl:
+    Q_EMIT UidlLine();
+    break;
+  default:
+    break;
+  }
+}
+
+void TPop3Client::EmitDataEnd()
+{
+  switch (m_request) {
+  case TRequest::Top:
+    Q_EMIT MessageEnd();
+    break;
+  case TRequest::List:
+    Q_EMIT ListEnd();
+    break;
+  case TRequest::Uidl:
+    Q_EMIT UidlEnd();
+    break;
+  default:
+    break;
+  }
+}

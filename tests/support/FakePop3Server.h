@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+// One step of a scripted POP3 dialogue: the command the client must send (matched by its
+// beginning; empty for the greeting, which is sent on connect), the bytes sent back exactly
+// as written (line ends included, so faulty line ends can be played), and whether the server
+// then drops the connection. A step with no reply and no drop never answers.
+struct FakePop3Step {
+  QByteArray Expect;
+  QByteArray Reply;
+  bool CloseAfter = false;
+};
+
+// A POP3 server that plays one scripted dialogue on one connection, on 127.0.0.1 with a port
+// chosen by the system. A command that differs from the script is answered with "-ERR" and
+// recorded as a mismatch, so a test sees exactly where the client left the script.
+class FakePop3Server : public QObject
+{
+  Q_OBJECT
+public:
+  explicit FakePop3Server(QList<FakePop3Step> script, QObject *parent = nullptr);
+
+  quint16 Port() const { return m_server.serverPort(); }
+  // Every command line received, in order.
+  QList<QByteArray> Received() const { return m_received; }
+  QList<QByteArray> Mismatches() const { return m_mismatches; }
+  bool ScriptDone() const { return m_next >= m_script.size(); }
+  bool ClientGone() const { return m_clientGone; }
+
+  // Shorthands for scripts.
+  static FakePop3Step Greeting(const QByteArray &reply) { return {QByteArray(), reply, false}; }
+  static FakePop3Step Step(const QByteArray &expect, const QByteArray &reply)
+  {
+    return {expect, reply, false};
+  }
+  static FakePop3Step Drop(const QByteArray &expect, const QByteArray &partialReply = {})
+  {
+    return {expect, partialReply, true};
+  }
+
+private:
+  void OnNewConnection();
+  void OnReadyRead();
+  void Play(const FakePop3Step &step);
+
+  QTcpServer m_server;
+  QPointer<QTcpSocket> m_socket;
+  QList<FakePop3Step> m_script;
+  qsizetype m_next = 0;
+  QByteArray m_buffer;
+  QList<QByteArray> m_received;
+  QList<QByteArray> m_mismatches;
+  bool m_clientGone = false;
+};
