@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The command line of a run without a window:
+//   --add-mailbox NAME --host HOST [--port N] --user USER --password-file FILE [--apop]
+//                 [--ssl | --starttls] [--trust-fingerprint SHA256]
+//   --check [--mailbox NAME]... [--json] [--erase-marked]
+struct THeadlessOptions
+{
+  enum class TCommand { None, AddMailbox, Check };
+
+  TCommand Command = TCommand::None;
+  QString Error; // why the arguments were refused; empty when they are usable
+
+  // --add-mailbox
+  QString Name;
+  QString Host;
+  int Port = 0; // 0: the protocol's default (995 with --ssl, else 110)
+  QString User;
+  QString PasswordFile;
+  bool Apop = false;
+  bool Ssl = false;
+  bool StartTls = false;
+  QString Fingerprint; // upper-case hex without separators
+
+  // --check
+  QStringList MailboxNames;
+  bool Json = false;
+  bool EraseMarked = false;
+
+  bool IsValid() const { return Command != TCommand::None && Error.isEmpty(); }
+};
+
+// True when the command line asks for a run without a window (its first argument after the
+// program is --add-mailbox or --check).
+bool IsHeadlessCommand(const QStringList &arguments);
+
+// arguments[0] is the program.
+THeadlessOptions ParseHeadlessArguments(const QStringList &arguments);
+
+// A SHA-256 fingerprint as hex, with or without colons, any case: upper-case hex without
+// separators, or an empty string when it is not 64 hex digits.
+QString NormalizedFingerprint(const QString &text);

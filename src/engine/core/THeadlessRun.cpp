@@ -1,0 +1,347 @@
+#include "engine/core/THeadlessRun.h"
+
+#include "app/MailboxList.h"
+#include "app/PasswordStore.h"
+#include "app/ProgramFolders.h"
+#include "app/Settings.h"
+#include "engine/TPOP3Thread.h"
+#include "engine/core/TCheckEngine.h"
+#include "engine/core/TPrompt.h"
+#include "engine/core/TSilenceWatch.h"
+#include "message/HeaderParsing.h"
+#include "message/TMailItem.h"
+#include "platform/Registry.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+// The run was asked for on the command line: the erase question is already answered.
+class TCommandLinePrompt : public TPrompt
+{
+public:
+  explicit TCommandLinePrompt(QTextStream &err) : m_err(err) {}
+  bool AskYesNo(const QString &, const QString &) override { return true; }
+  void ShowNotice(const QString &, const QString &text) override
+  {
+    m_err << text << Qt::endl;
+  }
+
+private:
+  QTextStream &m_err;
+};
+
+QString KindText(int kind)
+{
+  switch (kind) {
+  case kindGood:
+    return QStringLiteral("good");
+  case kindBad:
+    return QStringLiteral("bad");
+  default:
+    return QStringLiteral("undecided");
+  }
+}
+
+QJsonValue TimeValue(double days)
+{
+  if (days == 0)
+    return QJsonValue(QJsonValue::Null);
+  return DaysToDateTime(days).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+}
+
+QString TimeText(double days)
+{
+  return days == 0 ? QString()
+                   : DaysToDateTime(days).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QString MailboxOf(const TMailItem &entry)
+{
+  return entry.Session ? entry.Session->Name : QString();
+}
+
+QString Cell(const QString &text, int width)
+{
+  return text.left(width).leftJustified(width) + QLatin1Char(' ');
+}
+
+// The password is the file's first line; the line end is not part of it.
+bool ReadPassword(const QString &path, QString &password)
+{
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    return false;
+  QByteArray bytes = file.readAll();
+  if (const qsizetype end = bytes.indexOf('\n'); end >= 0)
+    bytes.truncate(end);
+  if (bytes.endsWith('\r'))
+    bytes.chop(1);
+  password = QString::fromUtf8(bytes);
+  return true;
+}
+
+} // namespace
+
+THeadlessRun::THeadlessRun(QTextStream &out, QTextStream &err, QObject *parent)
+    : QObject(parent), m_out(out), m_err(err)
+{
+}
+
+THeadlessRun::~THeadlessRun() = default;
+
+PasswordStore &THeadlessRun::Passwords()
+{
+  if (m_passwords)
+    return *m_passwords;
+  if (!m_ownPasswords)
+    m_ownPasswords = std::make_unique<PasswordStore>();
+  return *m_ownPasswords;
+}
+
+int THeadlessRun::Run(const QStringList &arguments)
+{
+  const THeadlessOptions options = ParseHeadlessArguments(arguments);
+  if (!options.IsValid()) {
+    m_err << "vantrel: " << options.Error << Qt::endl;
+    return kExitBadArguments;
+  }
+  if (options.Command == THeadlessOptions::TCommand::AddMailbox)
+    return AddMailbox(options);
+  return Check(options);
+}
+
+// --- adding an account ---
+
+int THeadlessRun::AddMailbox(const THeadlessOptions &options)
+{
+  TMailbox values;
+  if (!ReadPassword(options.PasswordFile, values.Pass)) {
+    m_err << "vantrel: cannot read the password file " << options.PasswordFile << Qt::endl;
+    return kExitBadArguments;
+  }
+  values.Name = options.Name.trimmed();
+  values.Host = options.Host;
+  values.User = options.User;
+  values.AuthType = options.Apop ? TMailbox::atAPOP : TMailbox::atBasic;
+  values.UseSSL = options.Ssl;
+  values.UseSTLS = options.StartTls;
+  values.ServerPort = options.Port > 0 ? options.Port
+                      : options.Ssl   ? TMailbox::SslPort
+                                      : TMailbox::DefaultPort;
+  values.TrustedFingerprint = options.Fingerprint;
+  values.AutoCheck = true;
+
+  Registry registry;
+  MailboxList list;
+  LoadMailboxes(list, qMax<qint64>(0, registry.readNumber(QStringLiteral("Mailboxes"))), registry,
+                &Passwords());
+  TMailbox &added = ::AddMailbox(list, values);
+  MakeNamesUnique(list);
+  SaveMailboxes(list, registry, &Passwords());
+  Settings().Mailboxes = int(list.size());
+  m_out << added.Name << Qt::endl;
+  return kExitOk;
+}
+
+// --- checking ---
+
+bool THeadlessRun::SelectAccounts(TCheckEngine &engine, const QStringList &names)
+{
+  bool known = true;
+  for (const QString &name : names) {
+    const bool found = std::any_of(engine.Mailboxes.begin(), engine.Mailboxes.end(),
+                                   [&name](const auto &account) { return account->Name == name; });
+    if (!found) {
+      m_err << "vantrel: no mailbox named " << name << Qt::endl;
+      known = false;
+    }
+  }
+  // Only in memory: the choice of this run is never saved.
+  if (!names.isEmpty())
+    for (const auto &account : engine.Mailboxes)
+      account->AutoCheck = names.contains(account->Name);
+  return known;
+}
+
+void THeadlessRun::WaitUntilIdle(TCheckEngine &engine)
+{
+  QEventLoop loop;
+  connect(&engine, &TCheckEngine::BecameIdle, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+  // Checked from the loop, so that an idle state reached before it ran is not missed.
+  QTimer poll;
+  connect(&poll, &QTimer::timeout, &loop, [&engine, &loop] {
+    if (engine.IsIdle())
+      loop.quit();
+  });
+  poll.start(200);
+  while (!engine.IsIdle())
+    loop.exec();
+}
+
+bool THeadlessRun::SessionFailed(const TPOP3Thread &session) const
+{
+  return m_timedOut.contains(&session) || session.State == TPOP3Thread::ssFailed ||
+         session.State == TPOP3Thread::ssCancelled || session.Client().StatusCode() != 0;
+}
+
+// Each session's final status on the error stream; true when every one ended well.
+bool THeadlessRun::ReportSessions(const TCheckEngine &engine)
+{
+  bool allGood = true;
+  for (const auto &session : engine.Sessions) {
+    QString status = session->StatusText();
+    if (m_timedOut.contains(session.get()))
+      status += QStringLiteral(" (no answer from the server for %1 seconds)")
+                    .arg(m_silenceMs / 1000.0);
+    m_err << session->Name << ": " << status << Qt::endl;
+    if (SessionFailed(*session))
+      allGood = false;
+  }
+  return allGood;
+}
+
+int THeadlessRun::Check(const THeadlessOptions &options)
+{
+  m_json = options.Json;
+  LoadSettings();
+  TCheckEngine engine(ApplicationDataFolder());
+  engine.TimedChecksAllowed = false;
+  TCommandLinePrompt prompt(m_err);
+  engine.SetPrompt(&prompt);
+  engine.LoadAccounts(&Passwords());
+  if (!SelectAccounts(engine, options.MailboxNames))
+    return kExitBadArguments;
+  if (engine.Mailboxes.empty()) {
+    m_err << "vantrel: no mailbox is set up; add one with --add-mailbox" << Qt::endl;
+    return kExitFailed;
+  }
+  engine.LoadRules();
+  if (!engine.OpenTables()) {
+    m_err << "vantrel: cannot open the tables in " << ApplicationDataFolder() << Qt::endl;
+    return kExitFailed;
+  }
+  TSilenceWatch watch(engine, m_silenceMs);
+  connect(&watch, &TSilenceWatch::SessionTimedOut, this,
+          [this](TPOP3Thread *session) { m_timedOut.insert(session); });
+
+  engine.WMCheck(0);
+  WaitUntilIdle(engine);
+  PrintList(engine);
+  bool allGood = ReportSessions(engine);
+  if (options.EraseMarked)
+    allGood = Erase(engine) == kExitOk && allGood;
+  m_out.flush();
+  return allGood ? kExitOk : kExitFailed;
+}
+
+int THeadlessRun::Erase(TCheckEngine &engine)
+{
+  if (engine.Lists.MarkedCount <= 0) {
+    m_err << "vantrel: no message is marked for deletion" << Qt::endl;
+    return kExitOk;
+  }
+  QList<const TPOP3Thread *> erasing;
+  for (const auto &session : engine.Sessions)
+    if (!session->MarkedUIDLs().isEmpty())
+      erasing.append(session.get());
+  const auto connection = connect(&engine, &TCheckEngine::MessagesErased, this,
+                                  &THeadlessRun::PrintErased);
+  engine.tbEraseMarkedClick();
+  WaitUntilIdle(engine);
+  disconnect(connection);
+  bool allGood = true;
+  for (const TPOP3Thread *session : std::as_const(erasing)) {
+    m_err << session->Name << ": " << session->StatusText() << Qt::endl;
+    if (SessionFailed(*session) || !session->MarkedUIDLs().isEmpty())
+      allGood = false;
+  }
+  return allGood ? kExitOk : kExitFailed;
+}
+
+// --- output ---
+
+void THeadlessRun::PrintList(const TCheckEngine &engine)
+{
+  if (!m_json)
+    m_out << Cell(QStringLiteral("Mailbox"), 16) << Cell(QStringLiteral("#"), 6)
+          << Cell(QStringLiteral("Kind"), 9) << Cell(QStringLiteral("Mark"), 4)
+          << Cell(QStringLiteral("Size"), 10) << Cell(QStringLiteral("Time"), 19)
+          << Cell(QStringLiteral("From"), 30) << QStringLiteral("Subject") << '\n';
+  for (const TMailItem *entry : engine.Lists.ShownMessages)
+    PrintEntry(*entry);
+}
+
+void THeadlessRun::PrintEntry(const TMailItem &entry)
+{
+  if (entry.IsViewedLine()) {
+    if (m_json) {
+      QJsonObject line{{QStringLiteral("mailbox"), MailboxOf(entry)},
+                       {QStringLiteral("kind"), QStringLiteral("viewed")},
+                       {QStringLiteral("count"), entry.HiddenCount}};
+      m_out << QJsonDocument(line).toJson(QJsonDocument::Compact) << '\n';
+    } else {
+      m_out << Cell(MailboxOf(entry), 16) << entry.Caption << '\n';
+    }
+    return;
+  }
+  const bool marked = entry.Mark == markDelete;
+  if (!m_json) {
+    m_out << Cell(MailboxOf(entry), 16) << Cell(QString::number(entry.MsgNum), 6)
+          << Cell(KindText(entry.Kind), 9) << Cell(marked ? QStringLiteral("D") : QString(), 4)
+          << Cell(QString::number(entry.Size), 10) << Cell(TimeText(entry.Time), 19)
+          << Cell(entry.From, 30) << entry.Subject << '\n';
+    return;
+  }
+  QJsonObject object{{QStringLiteral("mailbox"), MailboxOf(entry)},
+                     {QStringLiteral("msgnum"), entry.MsgNum},
+                     {QStringLiteral("uidl"), entry.UIDL},
+                     {QStringLiteral("size"), entry.Size},
+                     {QStringLiteral("time"), TimeValue(entry.Time)},
+                     {QStringLiteral("from"), entry.From},
+                     {QStringLiteral("address"), entry.Address},
+                     {QStringLiteral("to"), entry.ToList},
+                     {QStringLiteral("subject"), entry.Subject},
+                     {QStringLiteral("kind"), KindText(entry.Kind)},
+                     {QStringLiteral("mark"), marked},
+                     {QStringLiteral("note"), entry.Note},
+                     {QStringLiteral("preview"), entry.Preview}};
+  m_out << QJsonDocument(object).toJson(QJsonDocument::Compact) << '\n';
+}
+
+void THeadlessRun::PrintErased(const QString &accountName,
+                               const QList<const TMailItem *> &entries)
+{
+  for (const TMailItem *entry : entries) {
+    if (m_json) {
+      QJsonObject object{{QStringLiteral("mailbox"), accountName},
+                         {QStringLiteral("kind"), QStringLiteral("erased")},
+                         {QStringLiteral("msgnum"), entry->MsgNum},
+                         {QStringLiteral("uidl"), entry->UIDL},
+                         {QStringLiteral("from"), entry->From},
+                         {QStringLiteral("subject"), entry->Subject}};
+      m_out << QJsonDocument(object).toJson(QJsonDocument::Compact) << '\n';
+    } else {
+      m_out << "Erased: " << Cell(accountName, 16) << Cell(entry->UIDL, 20) << entry->Subject
+            << '\n';
+    }
+  }
+}
+
+int RunHeadless(const QStringList &arguments)
+{
+  QTextStream out(stdout);
+  QTextStream err(stderr);
+  THeadlessRun run(out, err);
+  const int exitCode = run.Run(arguments);
+  out.flush();
+  err.flush();
+  return exitCode;
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "engine/core/THeadlessOptions.h"
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+
+#include <memory>
+
+class PasswordStore;
+class TCheckEngine;
+class TMailItem;
+class TPOP3Thread;
+
+// The program without a window: adds an account, or runs one check with the stored
+// accounts, rules, lists and seen records and prints what it found. Needs an application
+// object (a QCoreApplication is enough) and runs its own event loop until the work is over.
+//
+// Exit codes: 0 when every session ended without error, 1 otherwise, 2 for bad arguments.
+class THeadlessRun : public QObject
+{
+  Q_OBJECT
+public:
+  static constexpr int kExitOk = 0;
+  static constexpr int kExitFailed = 1;
+  static constexpr int kExitBadArguments = 2;
+  // A session that hears nothing from its server for this long is cancelled and failed.
+  static constexpr int kDefaultSilenceMs = 60000;
+
+  THeadlessRun(QTextStream &out, QTextStream &err, QObject *parent = nullptr);
+  ~THeadlessRun() override;
+
+  // The password store to use; without one the desktop keyring (with its fallback).
+  void SetPasswordStore(PasswordStore *passwords) { m_passwords = passwords; }
+  void SetSilenceLimitMs(int limitMs) { m_silenceMs = limitMs; }
+
+  int Run(const QStringList &arguments);
+  int AddMailbox(const THeadlessOptions &options);
+  int Check(const THeadlessOptions &options);
+
+private:
+  PasswordStore &Passwords();
+  bool SelectAccounts(TCheckEngine &engine, const QStringList &names);
+  void WaitUntilIdle(TCheckEngine &engine);
+  bool SessionFailed(const TPOP3Thread &session) const;
+  bool ReportSessions(const TCheckEngine &engine);
+  int Erase(TCheckEngine &engine);
+  void PrintList(const TCheckEngine &engine);
+  void PrintEntry(const TMailItem &entry);
+  void PrintErased(const QString &accountName, const QList<const TMailItem *> &entries);
+
+  QTextStream &m_out;
+  QTextStream &m_err;
+  bool m_json = false;
+  int m_silenceMs = kDefaultSilenceMs;
+  PasswordStore *m_passwords = nullptr;
+  std::unique_ptr<PasswordStore> m_ownPasswords;
+  QSet<const TPOP3Thread *> m_timedOut;
+};
+
+// Runs the headless command line with the process's standard streams; returns the exit code.
+int RunHeadless(const QStringList &arguments);

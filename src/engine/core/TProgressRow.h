@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+class TPOP3Thread;
+
+// One row of the progress list: a session's caption and its three status columns.
+struct TProgressRow
+{
+  QString Caption;
+  QString Status;
+  QString Messages;
+  QString TotalSize;
+  TPOP3Thread *Session = nullptr; // not owned; null once its session is gone
+};

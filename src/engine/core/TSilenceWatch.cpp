@@ -1,0 +1,70 @@
+#include "engine/core/TSilenceWatch.h"
+
+#include "engine/TPOP3Thread.h"
+#include "engine/core/TCheckEngine.h"
+
+#include <QDeadlineTimer>
+
+namespace {
+// Fine enough for a limit of seconds, coarse enough to cost nothing.
+constexpr int kTickMs = 250;
+
+qint64 Now() { return QDeadlineTimer::current().deadline(); }
+} // namespace
+
+TSilenceWatch::TSilenceWatch(TCheckEngine &engine, int limitMs, QObject *parent)
+    : QObject(parent), m_engine(engine), m_limitMs(limitMs)
+{
+  connect(&engine, &TCheckEngine::SessionStarted, this, &TSilenceWatch::Watch);
+  for (const auto &session : engine.Sessions)
+    Watch(session.get());
+  m_timer.setInterval(qMin(kTickMs, qMax(10, limitMs / 4)));
+  connect(&m_timer, &QTimer::timeout, this, &TSilenceWatch::Tick);
+  m_timer.start();
+}
+
+void TSilenceWatch::Watch(TPOP3Thread *session)
+{
+  TPop3Client *client = &session->Client();
+  const auto heard = [this, session] { Heard(session); };
+  connect(client, &TPop3Client::MessageLine, session, heard);
+  connect(client, &TPop3Client::ListLine, session, heard);
+  connect(client, &TPop3Client::UidlLine, session, heard);
+  connect(client, &TPop3Client::RequestDone, session, heard);
+  connect(client, &TPop3Client::SessionClosed, session, [this, session] {
+    m_lastHeard.remove(session);
+  });
+  // A freed session must not stay in the tables under an address that may be reused.
+  connect(session, &QObject::destroyed, this, [this, session] {
+    m_lastHeard.remove(session);
+    m_timedOut.remove(session);
+  });
+}
+
+void TSilenceWatch::Heard(TPOP3Thread *session) { m_lastHeard.insert(session, Now()); }
+
+// A session starts being timed when it is first seen busy, which covers every reconnect
+// (erase, more lines) as well as the first connection.
+void TSilenceWatch::Tick()
+{
+  const qint64 now = Now();
+  for (const auto &owned : m_engine.Sessions) {
+    TPOP3Thread *session = owned.get();
+    const bool busy = !session->Client().IsReady() ||
+                      session->Client().ProtocolState() !=
+                          TPop3Client::TProtocolState::Disconnected;
+    if (!busy) {
+      m_lastHeard.remove(session);
+      continue;
+    }
+    const auto heard = m_lastHeard.constFind(session);
+    if (heard == m_lastHeard.constEnd()) {
+      m_lastHeard.insert(session, now);
+    } else if (now - heard.value() >= m_limitMs) {
+      m_lastHeard.remove(session);
+      m_timedOut.insert(session);
+      m_engine.CancelSession(*session);
+      Q_EMIT SessionTimedOut(session);
+    }
+  }
+}

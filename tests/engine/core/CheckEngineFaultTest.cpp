@@ -1,0 +1,160 @@
+#include "EngineFixture.h"
+#include "support/FakePop3Server.h"
+
+#include "engine/TPOP3Thread.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using Step = FakePop3Step;
+
+QByteArray Head(const char *subject)
+{
+  return QByteArray("+OK\r\nFrom: a@example.org\r\nSubject: ") + subject + "\r\n\r\nbody\r\n.\r\n";
+}
+
+// A whole check of a mailbox of two messages, step by step.
+QList<Step> CheckScript()
+{
+  return {FakePop3Server::Greeting("+OK ready\r\n"),
+          FakePop3Server::Step("USER", "+OK\r\n"),
+          FakePop3Server::Step("PASS", "+OK\r\n"),
+          FakePop3Server::Step("LIST", "+OK\r\n1 120\r\n2 130\r\n.\r\n"),
+          FakePop3Server::Step("UIDL", "+OK\r\n1 uid-1\r\n2 uid-2\r\n.\r\n"),
+          FakePop3Server::Step("TOP 1 ", Head("One")),
+          FakePop3Server::Step("TOP 2 ", Head("Two")),
+          FakePop3Server::Step("QUIT", "+OK bye\r\n")};
+}
+
+// The erase of message 2 ("uid-2").
+QList<Step> EraseScript()
+{
+  return {FakePop3Server::Greeting("+OK ready\r\n"),
+          FakePop3Server::Step("USER", "+OK\r\n"),
+          FakePop3Server::Step("PASS", "+OK\r\n"),
+          FakePop3Server::Step("STAT", "+OK 2 250\r\n"),
+          FakePop3Server::Step("LIST", "+OK\r\n1 120\r\n2 130\r\n.\r\n"),
+          FakePop3Server::Step("UIDL 1", "+OK 1 uid-1\r\n"),
+          FakePop3Server::Step("UIDL", "+OK\r\n1 uid-1\r\n2 uid-2\r\n.\r\n"),
+          FakePop3Server::Step("DELE 2", "+OK\r\n"),
+          FakePop3Server::Step("QUIT", "+OK bye\r\n")};
+}
+
+// The script cut at step `at`: the server drops the line instead of answering it.
+QList<Step> CutAt(QList<Step> script, qsizetype at)
+{
+  script[at] = FakePop3Server::Drop(script[at].Expect);
+  return script.mid(0, at + 1);
+}
+
+} // namespace
+
+// Connections that break at every step, seen through the engine: the state of the session,
+// what stays in the list, the marks, and a check that works afterwards.
+class CheckEngineFaultTest : public ::testing::TestWithParam<int>, public EngineFixture
+{
+protected:
+  // Points the account at a fresh fake server for its next connection.
+  FakePop3Server &Serve(QList<Step> script)
+  {
+    servers.push_back(std::make_unique<FakePop3Server>(std::move(script)));
+    account->ServerPort = servers.back()->Port();
+    return *servers.back();
+  }
+
+  void CheckedAndMarked()
+  {
+    account = &AddAccount(QStringLiteral("Fake"), QStringLiteral("u"), QStringLiteral("p"), 0);
+    FakePop3Server &server = Serve(CheckScript());
+    ASSERT_TRUE(Check());
+    ASSERT_TRUE(server.Mismatches().isEmpty());
+    ASSERT_EQ(Shown(), QStringList({"One", "Two"}));
+    engine->SetEntryMark(ShownEntry(QStringLiteral("Two")), true);
+  }
+
+  void ExpectNextCheckWorks()
+  {
+    FakePop3Server &server = Serve(CheckScript());
+    ASSERT_TRUE(Check());
+    EXPECT_TRUE(server.Mismatches().isEmpty()) << server.Mismatches().join(' ').toStdString();
+    EXPECT_EQ(Session().State, TPOP3Thread::ssIdle);
+    EXPECT_EQ(Shown(), QStringList({"One", "Two"}));
+    EXPECT_EQ(engine->ConnectionCount, 0);
+  }
+
+  TMailbox *account = nullptr;
+  std::vector<std::unique_ptr<FakePop3Server>> servers;
+};
+
+class CheckCutTest : public CheckEngineFaultTest
+{
+};
+
+TEST_P(CheckCutTest, CheckCutAtAnyStepFailsAndKeepsWhatArrived)
+{
+  account = &AddAccount(QStringLiteral("Fake"), QStringLiteral("u"), QStringLiteral("p"), 0);
+  const qsizetype at = GetParam();
+  Serve(CutAt(CheckScript(), at));
+  ASSERT_TRUE(Check());
+
+  const TPOP3Thread &session = Session();
+  EXPECT_EQ(session.State, TPOP3Thread::ssFailed) << session.StatusText().toStdString();
+  EXPECT_TRUE(session.StatusText().startsWith(QStringLiteral("Error:")));
+  ASSERT_EQ(engine->ProgressRows.size(), 1u);
+  EXPECT_TRUE(engine->ProgressRows[0].Messages.isEmpty());
+  EXPECT_TRUE(engine->ProgressRows[0].Status.startsWith(QStringLiteral("Error:")));
+  // Heads that arrived before the cut stay listed; the rest never appear.
+  const QStringList arrived = QStringList({"One", "Two"}).mid(0, qMax<qsizetype>(0, at - 5));
+  EXPECT_EQ(Shown(), arrived);
+  ExpectNextCheckWorks();
+}
+
+// Greeting, USER, PASS, LIST, UIDL, TOP 1, TOP 2, QUIT.
+INSTANTIATE_TEST_SUITE_P(EveryStep, CheckCutTest, ::testing::Range(0, 8));
+
+class EraseCutTest : public CheckEngineFaultTest
+{
+};
+
+TEST_P(EraseCutTest, EraseCutBeforeTheQuitIsAnsweredRemovesNothing)
+{
+  CheckedAndMarked();
+  const QStringList marked = Session().MarkedUIDLs();
+  FakePop3Server &server = Serve(CutAt(EraseScript(), GetParam()));
+  ASSERT_TRUE(Erase());
+
+  EXPECT_EQ(Session().State, TPOP3Thread::ssFailed) << Session().StatusText().toStdString();
+  EXPECT_EQ(Shown(), QStringList({"One", "Two"}));
+  EXPECT_EQ(engine->Lists.MarkedCount, 1);
+  EXPECT_EQ(Session().MarkedUIDLs(), marked);
+  EXPECT_TRUE(engine->EraseMarkedEnabled());
+  EXPECT_TRUE(server.Mismatches().isEmpty());
+  ExpectNextCheckWorks();
+}
+
+// Greeting, USER, PASS, STAT, LIST, UIDL 1, UIDL, DELE 2, QUIT.
+INSTANTIATE_TEST_SUITE_P(EveryStep, EraseCutTest, ::testing::Range(0, 9));
+
+TEST_F(CheckEngineFaultTest, EraseRefusedByTheServerKeepsTheMarks)
+{
+  CheckedAndMarked();
+  QList<Step> script = EraseScript();
+  script[7] = FakePop3Server::Step("DELE 2", "-ERR no such message\r\n");
+  script = script.mid(0, 8);
+  Serve(script);
+  ASSERT_TRUE(Erase());
+  EXPECT_EQ(Session().State, TPOP3Thread::ssFailed);
+  EXPECT_EQ(Shown(), QStringList({"One", "Two"}));
+  EXPECT_EQ(engine->Lists.MarkedCount, 1);
+
+  // The next erase that the server accepts removes the entry.
+  FakePop3Server &server = Serve(EraseScript());
+  ASSERT_TRUE(Erase());
+  EXPECT_TRUE(server.ScriptDone());
+  EXPECT_EQ(Shown(), QStringList({"One"}));
+  EXPECT_EQ(engine->Lists.MarkedCount, 0);
+  EXPECT_EQ(Session().MessageCount, 1);
+}

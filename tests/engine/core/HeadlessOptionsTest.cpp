@@ -1,0 +1,56 @@
+#include "engine/core/THeadlessOptions.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+THeadlessOptions Parse(const QString &line)
+{
+  return ParseHeadlessArguments(
+      (QStringLiteral("vantrel ") + line).split(QLatin1Char(' '), Qt::SkipEmptyParts));
+}
+
+const QString kAdd = QStringLiteral("--add-mailbox Box --host h --user u --password-file f ");
+
+} // namespace
+
+TEST(HeadlessOptionsTest, AcceptsTheDocumentedCommandLines)
+{
+  const QString fingerprint = QStringLiteral("ab:CD:") + QStringLiteral("0f").repeated(30);
+  const THeadlessOptions add =
+      Parse(kAdd + QStringLiteral("--port 1995 --apop --ssl --trust-fingerprint ") + fingerprint);
+  ASSERT_TRUE(add.IsValid()) << add.Error.toStdString();
+  EXPECT_EQ(add.Command, THeadlessOptions::TCommand::AddMailbox);
+  EXPECT_EQ(add.Name, QStringLiteral("Box"));
+  EXPECT_EQ(add.Port, 1995);
+  EXPECT_TRUE(add.Apop && add.Ssl && !add.StartTls);
+  EXPECT_EQ(add.Fingerprint, QStringLiteral("ABCD") + QStringLiteral("0F").repeated(30));
+
+  const THeadlessOptions check =
+      Parse(QStringLiteral("--check --mailbox A --json --mailbox B --erase-marked"));
+  ASSERT_TRUE(check.IsValid()) << check.Error.toStdString();
+  EXPECT_EQ(check.MailboxNames, QStringList({"A", "B"}));
+  EXPECT_TRUE(check.Json && check.EraseMarked);
+}
+
+TEST(HeadlessOptionsTest, RefusesBadCommandLines)
+{
+  const QStringList bad = {
+      QStringLiteral("--add-mailbox"),
+      QStringLiteral("--add-mailbox Box --host h --user u"),
+      kAdd + QStringLiteral("--port 0"),
+      kAdd + QStringLiteral("--port 65536"),
+      kAdd + QStringLiteral("--port x"),
+      kAdd + QStringLiteral("--ssl --starttls"),
+      kAdd + QStringLiteral("--trust-fingerprint 1234"),
+      kAdd + QStringLiteral("--trust-fingerprint ") + QStringLiteral("zz").repeated(32),
+      kAdd + QStringLiteral("--json"),
+      QStringLiteral("--check --mailbox"),
+      QStringLiteral("--check --mailbox --json"),
+      QStringLiteral("--check --port 5"),
+  };
+  for (const QString &line : bad)
+    EXPECT_FALSE(Parse(line).IsValid()) << line.toStdString();
+  EXPECT_FALSE(IsHeadlessCommand({QStringLiteral("vantrel"), QStringLiteral("/L")}));
+  EXPECT_FALSE(IsHeadlessCommand({QStringLiteral("vantrel")}));
+}
