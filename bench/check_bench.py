@@ -129,7 +129,7 @@ def measure_program(setting, port, binary, args):
     setting.times["vantrel"].append(result.seconds)
     setting.rss.append(result.peak_rss_bytes)
     if result.listed != setting.messages:
-        setting.notes.append("vantrel's JSON: largest list holds %d entries, the mailbox %d "
+        setting.notes.append("vantrel listed %d messages, the mailbox holds %d "
                              "messages; check that every message was read"
                              % (result.listed, setting.messages))
 

@@ -14,7 +14,7 @@ class ProgramResult:
         self.seconds = seconds
         self.peak_rss_bytes = peak_rss_bytes
         self.exit_code = exit_code
-        self.listed = listed  # entries of the largest list in the JSON output
+        self.listed = listed  # messages listed in the JSON lines
         self.error = error
 
 
@@ -38,25 +38,25 @@ def _environment(home):
     return env
 
 
-def _largest_list(value, depth=0):
-    if depth > 8:
-        return 0
-    if isinstance(value, list):
-        return max([len(value)] + [_largest_list(v, depth + 1) for v in value[:50]])
-    if isinstance(value, dict):
-        return max([0] + [_largest_list(v, depth + 1) for v in value.values()])
-    return 0
-
-
 def _read_json(path):
-    """The largest list in the check's JSON (its message list, whatever the layout), or an
-    error text when the output is no JSON at all."""
+    """The number of messages the check listed (one JSON object per line; the viewed-messages
+    line does not count), or an error text when a line is no JSON object."""
+    listed = 0
     try:
         with open(path, "rb") as out:
-            data = json.loads(out.read().decode("utf-8"))
+            for number, line in enumerate(out, 1):
+                if not line.strip():
+                    continue
+                entry = json.loads(line.decode("utf-8"))
+                if not isinstance(entry, dict):
+                    return None, "line %d is no JSON object" % number
+                if entry.get("kind") != "viewed":
+                    listed += 1
     except (OSError, ValueError) as error:
         return None, "printed no JSON (%s)" % str(error)[:60]
-    return _largest_list(data), None
+    if listed == 0:
+        return None, "printed no JSON"
+    return listed, None
 
 
 def _tail(path, limit=300):

@@ -216,10 +216,12 @@ bool TTables::Statements::prepare()
 TTables::TTables(const QString &applicationDataFolder, QObject *parent)
     : QObject(parent), m_applicationDataFolder(applicationDataFolder)
 {
-  // A zero-time timer fires once the event loop is back, so one commit covers every seen
-  // record written while handling the current burst of server replies.
+  // Replies arrive one event-loop turn apart, so a commit per turn would mean a commit per
+  // message. One transaction covers every seen record written in a quarter of a second;
+  // every other statement, and closing, commits it sooner. Losing the last quarter second
+  // after a crash only shows those messages once more.
   m_flushTimer.setSingleShot(true);
-  m_flushTimer.setInterval(0);
+  m_flushTimer.setInterval(250);
   connect(&m_flushTimer, &QTimer::timeout, this, &TTables::FlushSeen);
 }
 
