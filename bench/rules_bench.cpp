@@ -58,6 +58,10 @@ void fillLists(const QString &databaseFile)
       }
     }
     db.commit();
+    // Black List senders who are not listed by address are looked up by display name,
+    // ignoring case; without an index of that collation every look-up reads the whole table.
+    if (qEnvironmentVariableIsSet("VANTREL_BENCH_NAME_INDEX"))
+      QSqlQuery(db).exec(QStringLiteral("CREATE INDEX IF NOT EXISTS BlackList_ByNameNoCase ON BlackList (Name COLLATE NOCASE)"));
     db.close();
   }
   QSqlDatabase::removeDatabase(QStringLiteral("bench-fill"));
@@ -167,7 +171,7 @@ void BM_EvaluateNewMessage(benchmark::State &state)
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_EvaluateNewMessage)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
+BENCHMARK(BM_EvaluateNewMessage)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 void BM_ApplyRules(benchmark::State &state)
 {

@@ -1,0 +1,282 @@
+#include "message/HeaderParsing.h"
+
+#include <QDate>
+#include <QRegularExpression>
+#include <QTimeZone>
+
+#include <atomic>
+#include <cmath>
+#include <optional>
+
+namespace {
+
+// One line of a text; a line ends at CR LF, a lone CR or a lone LF.
+struct LineSpan
+{
+  qsizetype start = 0;
+  qsizetype length = 0;
+  qsizetype next = 0; // start of the following line
+};
+
+LineSpan LineAt(const QByteArray &text, qsizetype start)
+{
+  qsizetype end = start;
+  const qsizetype size = text.size();
+  while (end < size && text[end] != '\r' && text[end] != '\n')
+    ++end;
+  qsizetype next = end;
+  if (next < size && text[next] == '\r')
+    ++next;
+  if (end < size && text[end] == '\r' && next < size && text[next] == '\n')
+    ++next;
+  else if (next == end && next < size && text[next] == '\n')
+    ++next;
+  return {start, end - start, next};
+}
+
+bool StartsWithKey(const QByteArray &text, const LineSpan &line, const QByteArray &key)
+{
+  if (line.length < key.size())
+    return false;
+  return qstrnicmp(text.constData() + line.start, key.constData(), size_t(key.size())) == 0;
+}
+
+bool IsContinuation(const QByteArray &text, const LineSpan &line)
+{
+  return line.length > 0 && (text[line.start] == ' ' || text[line.start] == '\t');
+}
+
+bool IsAddressCharacter(QChar c)
+{
+  const char16_t u = c.unicode();
+  return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '.'
+         || u == '-' || u == '_';
+}
+
+// The run of address characters around the at sign at position at: [first, last].
+std::pair<qsizetype, qsizetype> AddressRun(const QString &text, qsizetype at)
+{
+  qsizetype first = at;
+  while (first > 0 && IsAddressCharacter(text[first - 1]))
+    --first;
+  qsizetype last = at;
+  while (last + 1 < text.size() && IsAddressCharacter(text[last + 1]))
+    ++last;
+  return {first, last};
+}
+
+std::optional<int> ExactInteger(const QString &text)
+{
+  qsizetype i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-')))
+    negative = text[i++] == QLatin1Char('-');
+  if (i == text.size() || text.size() - i > 9)
+    return std::nullopt;
+  int value = 0;
+  for (; i < text.size(); ++i) {
+    if (!text[i].isDigit() || text[i].unicode() > '9')
+      return std::nullopt;
+    value = value * 10 + (text[i].unicode() - '0');
+  }
+  return negative ? -value : value;
+}
+
+int MonthNumber(const QString &name)
+{
+  static const char *const months[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                       "jul", "aug", "sep", "oct", "nov", "dec"};
+  if (name.size() < 3)
+    return 0;
+  const QString prefix = name.left(3).toLower();
+  for (int i = 0; i < 12; ++i) {
+    if (prefix == QLatin1String(months[i]))
+      return i + 1;
+  }
+  return 0;
+}
+
+// Reads "[Day,] D Mon YYYY HH:MM[:SS]" and ignores whatever follows (the zone is read
+// separately). Two-digit years: below 50 are in the 2000s, others in the 1900s.
+std::optional<std::pair<QDate, QTime>> ParseInternetTime(const QString &text)
+{
+  const qsizetype comma = text.indexOf(QLatin1Char(','));
+  const QString rest = comma < 0 ? text : text.mid(comma + 1);
+  static const QRegularExpression form(QStringLiteral(
+      "^\\s*(\\d{1,2})[\\s-]+([A-Za-z]{3,9})[\\s-]+(\\d{2}|\\d{4})\\s+(\\d{1,2}):(\\d{2})(?::(\\d{2}))?"));
+  const QRegularExpressionMatch match = form.match(rest);
+  if (!match.hasMatch())
+    return std::nullopt;
+  const int month = MonthNumber(match.captured(2));
+  int year = match.captured(3).toInt();
+  if (match.captured(3).size() == 2)
+    year += year < 50 ? 2000 : 1900;
+  const QDate date(year, month, match.captured(1).toInt());
+  int seconds = match.captured(6).isEmpty() ? 0 : match.captured(6).toInt();
+  if (seconds == 60)
+    seconds = 59; // a leap second
+  const QTime time(match.captured(4).toInt(), match.captured(5).toInt(), seconds);
+  if (month == 0 || !date.isValid() || !time.isValid())
+    return std::nullopt;
+  return std::make_pair(date, time);
+}
+
+double DaysOf(QDate date, QTime time)
+{
+  static const QDate epoch(1899, 12, 30);
+  return double(epoch.daysTo(date)) + time.msecsSinceStartOfDay() / 86400000.0;
+}
+
+double ComputeLocalZoneOffset()
+{
+  const QTimeZone zone = QTimeZone::systemTimeZone();
+  const QDateTime now = QDateTime::currentDateTime();
+  if (!zone.hasDaylightTime())
+    return zone.standardTimeOffset(now) / 3600.0;
+  // The offset in force during daylight saving time, whatever today's date.
+  const int year = now.date().year();
+  const int winter = zone.offsetFromUtc(QDateTime(QDate(year, 1, 15), QTime(12, 0), zone));
+  const int summer = zone.offsetFromUtc(QDateTime(QDate(year, 7, 15), QTime(12, 0), zone));
+  return qMax(winter, summer) / 3600.0;
+}
+
+std::atomic<double> &LocalZoneOffsetValue()
+{
+  static std::atomic<double> value(ComputeLocalZoneOffset());
+  return value;
+}
+
+} // namespace
+
+QByteArray FindHeader(const QByteArray &text, const QByteArray &key, int &index)
+{
+  if (index < 0)
+    index = 0;
+  const int start = index;
+  qsizetype position = 0;
+  int lineNumber = 0;
+  for (; position < text.size() && lineNumber < start; ++lineNumber)
+    position = LineAt(text, position).next;
+  if (position >= text.size())
+    return QByteArray();
+
+  for (; position < text.size(); ++lineNumber) {
+    const LineSpan line = LineAt(text, position);
+    position = line.next;
+    if (!StartsWithKey(text, line, key))
+      continue;
+    QByteArray result = text.mid(line.start + key.size(), line.length - key.size());
+    int after = lineNumber + 1;
+    while (position < text.size()) {
+      const LineSpan continuation = LineAt(text, position);
+      if (!IsContinuation(text, continuation))
+        break;
+      result += "\r\n";
+      result += text.mid(continuation.start, continuation.length).trimmed();
+      position = continuation.next;
+      ++after;
+    }
+    index = after;
+    return result;
+  }
+  index = start + 1;
+  return QByteArray();
+}
+
+QByteArray FindHeader(const QByteArray &text, const QByteArray &key)
+{
+  int index = 0;
+  return FindHeader(text, key, index);
+}
+
+QString ExtractAddress(const QString &text)
+{
+  const qsizetype at = text.lastIndexOf(QLatin1Char('@'));
+  if (at < 0 || at == text.size() - 1)
+    return QString();
+  const auto [first, last] = AddressRun(text, at);
+  if (first == at || last == at)
+    return QString();
+  return text.mid(first, last - first + 1);
+}
+
+QString ExtractAllAddresses(const QString &text)
+{
+  QString rest = text;
+  QString result;
+  for (qsizetype at = rest.lastIndexOf(QLatin1Char('@')); at >= 0;
+       at = rest.lastIndexOf(QLatin1Char('@'))) {
+    const auto [first, last] = AddressRun(rest, at);
+    result += rest.mid(first, last - first + 1);
+    result += QLatin1String("\r\n");
+    rest.truncate(qMax<qsizetype>(0, first - 1));
+  }
+  return result;
+}
+
+double ZoneOffset(const QString &zone)
+{
+  const QString name = zone.trimmed().toUpper();
+  static const struct
+  {
+    const char *name;
+    int hours;
+  } zones[] = {{"", 0},     {"GMT", 0},  {"UT", 0},   {"Z", 0},    {"M", -12},
+               {"PST", -8}, {"MST", -7}, {"PDT", -7}, {"CST", -6}, {"MDT", -6},
+               {"EST", -5}, {"CDT", -5}, {"EDT", -4}, {"A", -1},   {"N", 1},
+               {"Y", 12}};
+  for (const auto &entry : zones) {
+    if (name == QLatin1String(entry.name))
+      return entry.hours;
+  }
+  const int n = ExactInteger(name).value_or(0);
+  return n / 100 + (n % 100) / 60.0;
+}
+
+double ParseMessageDate(const QString &text)
+{
+  const QString date = text.contains(QLatin1Char(',')) ? text : QStringLiteral("Thu, ") + text;
+  const double zone = ZoneOffset(date.mid(25, 25).trimmed());
+  const auto parsed = ParseInternetTime(date);
+  if (!parsed)
+    return 0;
+  return DaysOf(parsed->first, parsed->second) - zone / 24.0 + LocalZoneOffset() / 24.0;
+}
+
+double LocalZoneOffset()
+{
+  return LocalZoneOffsetValue().load();
+}
+
+void SetLocalZoneOffset(double hours)
+{
+  LocalZoneOffsetValue().store(hours);
+}
+
+double DateTimeToDays(const QDateTime &dateTime)
+{
+  return DaysOf(dateTime.date(), dateTime.time());
+}
+
+void DaysToDateAndTime(double days, QDate &date, QTime &time)
+{
+  static const QDate epoch(1899, 12, 30);
+  if (!std::isfinite(days) || std::fabs(days) > 3.0e6)
+    days = 0;
+  double whole = std::floor(days);
+  qint64 msecs = qint64(std::llround((days - whole) * 86400000.0));
+  if (msecs >= 86400000) {
+    whole += 1;
+    msecs -= 86400000;
+  }
+  date = epoch.addDays(qint64(whole));
+  time = QTime::fromMSecsSinceStartOfDay(int(msecs));
+}
+
+QDateTime DaysToDateTime(double days)
+{
+  QDate date;
+  QTime time;
+  DaysToDateAndTime(days, date, time);
+  return QDateTime(date, time);
+}

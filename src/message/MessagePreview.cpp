@@ -1,0 +1,391 @@
+#include "message/MessagePreview.h"
+
+#include "app/DebugLog.h"
+#include "intl/MessageStrings.h"
+#include "message/HeaderDecoding.h"
+#include "message/MimeText.h"
+#include "message/TCharsetDecoder.h"
+#include "message/TMailItem.h"
+
+#include <QStringList>
+
+#include <cstring>
+
+namespace {
+
+const QLatin1String kCrLf("\r\n");
+const QLatin1String kLineMarker(" #CRLF#");
+
+// Tags whose place gets no blank: they sit inside running text.
+const char *const kInlineTags[] = {"b>",    "big>",    "cite>",   "dfn>",  "em>",  "i>",   "img ",
+                                   "kbd>",  "s>",      "samp>",   "small>", "strike>", "strong>",
+                                   "sub>",  "sup>",    "tt>",     "u>",    "var>", "wbr>"};
+const char *const kNamedEntities[] = {"amp;", "copy;", "gt;",   "lt;",  "nbsp;",
+                                      "quot;", "raquo;", "reg;", "trade;"};
+
+int HexDigit(char c)
+{
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return -1;
+}
+
+// A pattern matches a tag name when both agree up to the end of the shorter one.
+bool TagMatches(const char *pattern, const char *name, int nameLength)
+{
+  const int patternLength = int(std::strlen(pattern));
+  const int common = qMin(patternLength, nameLength);
+  return std::memcmp(pattern, name, size_t(common)) == 0;
+}
+
+// The in-place HTML remover. Reading runs ahead of writing: every construct it replaces is at
+// least as long as what it writes, so out never passes the read position.
+class HtmlStripper
+{
+public:
+  HtmlStripper(char *buffer, int length) : m_buffer(buffer), m_length(length) {}
+
+  int Run()
+  {
+    int depth = 0;
+    int textStart = 0;
+    int tagStart = 0;
+    for (int p = 0; p < m_length; ++p) {
+      const char c = m_buffer[p];
+      if (depth > 0) {
+        if (c == '>') {
+          depth = 0;
+          textStart = p + 1;
+          m_spacePending = true;
+          HandleTag(tagStart);
+        }
+      } else if (c == '<') {
+        if (!m_suppressed)
+          Flush(textStart, p);
+        tagStart = p;
+        textStart = p + 1; // a "<" that opens no tag is dropped
+        if (OpensTag(p))
+          depth = 1;
+      }
+    }
+    // A tag still open at the end is dropped: a partial message is often cut inside one.
+    if (!m_suppressed && depth == 0)
+      Flush(textStart, m_length);
+    return m_out;
+  }
+
+private:
+  bool OpensTag(int p) const
+  {
+    int next = p + 1;
+    while (next < m_length && m_buffer[next] == ' ')
+      ++next;
+    if (next >= m_length)
+      return false;
+    const char c = m_buffer[next];
+    return (c >= 'A' && c <= 'z') || c == '/' || c == '!';
+  }
+
+  void HandleTag(int tagStart)
+  {
+    int start = tagStart + 1;
+    if (start < m_length && m_buffer[start] == '/')
+      ++start;
+    char name[8];
+    int nameLength = 0;
+    for (int i = start; i < m_length && nameLength < 8; ++i) {
+      const char c = m_buffer[i];
+      name[nameLength++] = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+    }
+    for (const char *pattern : kInlineTags) {
+      if (TagMatches(pattern, name, nameLength)) {
+        m_spacePending = false;
+        return;
+      }
+    }
+    if (TagMatches("script", name, nameLength) || TagMatches("style", name, nameLength))
+      m_suppressed = !m_suppressed;
+  }
+
+  void Write(char c, int limit)
+  {
+    if (m_out < limit)
+      m_buffer[m_out++] = c;
+  }
+
+  void WriteBlank(int limit)
+  {
+    if (m_lastWasSpace)
+      return;
+    Write(' ', limit);
+    m_lastWasSpace = true;
+    m_prev = ' ';
+  }
+
+  void WriteText(char c, int limit)
+  {
+    Write(c, limit);
+    m_prev = c;
+    m_lastWasSpace = c == ' ';
+  }
+
+  // A character by its code 1 to 255: UTF-8, as the rest of the text is.
+  void WriteCode(int code, int limit)
+  {
+    if (code <= 0)
+      return;
+    if (code < 0x80) {
+      WriteText(char(code), limit);
+      return;
+    }
+    Write(char(0xC0 | (code >> 6)), limit);
+    Write(char(0x80 | (code & 0x3F)), limit);
+    m_prev = char(0x80 | (code & 0x3F));
+    m_lastWasSpace = false;
+  }
+
+  void Flush(int from, int to)
+  {
+    if (m_spacePending && !m_lastWasSpace) {
+      Write(' ', to);
+      m_lastWasSpace = true;
+    }
+    m_spacePending = false;
+    m_prev = m_out > 0 ? m_buffer[m_out - 1] : '\0';
+
+    char entity[16];
+    int entityLength = 0;
+    bool inEntity = false;
+    for (int i = from; i < to && m_out < to; ++i) {
+      const char c = m_buffer[i];
+      if (inEntity) {
+        entity[entityLength++] = c;
+        if (c == ' ' || c == ';' || i == to - 1 || entityLength > 11) {
+          inEntity = false;
+          FinishEntity(entity, entityLength, to);
+        }
+      } else if (c == '\r' || c == '\n' || c == '\t') {
+        if (!m_lastWasSpace && m_prev != '-')
+          WriteBlank(to);
+      } else if (c == '\0' || (c == ' ' && m_lastWasSpace)) {
+        continue;
+      } else if (c == '&') {
+        inEntity = true;
+        entity[0] = c;
+        entityLength = 1;
+      } else {
+        WriteText(c, to);
+      }
+    }
+    if (inEntity) {
+      // An "&" at the very end of the text.
+      for (int k = 0; k < entityLength; ++k)
+        WriteText(entity[k], to);
+    }
+  }
+
+  void FinishEntity(const char *entity, int length, int limit)
+  {
+    const char terminator = entity[length - 1];
+    const bool closed = terminator == ';' || terminator == ' ';
+    const char *body = entity + 1;
+    const int bodyLength = length - 1 - (closed ? 1 : 0);
+    if (bodyLength >= 1 && body[0] == '#') {
+      WriteNumericEntity(body + 1, bodyLength - 1, limit);
+      if (terminator == ' ')
+        WriteBlank(limit);
+      return;
+    }
+    if (terminator == ';') {
+      for (const char *named : kNamedEntities) {
+        if (int(std::strlen(named)) == bodyLength + 1
+            && std::memcmp(named, body, size_t(bodyLength + 1)) == 0) {
+          WriteBlank(limit);
+          return;
+        }
+      }
+    }
+    for (int k = 0; k < length; ++k)
+      WriteText(entity[k], limit);
+  }
+
+  // digits: what follows "&#", without the terminator.
+  void WriteNumericEntity(const char *digits, int length, int limit)
+  {
+    if (length == 3 && digits[0] == 'X' && HexDigit(digits[1]) >= 0 && HexDigit(digits[2]) >= 0) {
+      WriteCode(HexDigit(digits[1]) * 16 + HexDigit(digits[2]), limit);
+      return;
+    }
+    if (length < 2)
+      return;
+    int value = 0;
+    for (int k = 0; k < length; ++k) {
+      if (digits[k] < '0' || digits[k] > '9' || value > 255) {
+        WriteBlank(limit);
+        return;
+      }
+      value = value * 10 + (digits[k] - '0');
+    }
+    if (value >= 1 && value <= 255)
+      WriteCode(value, limit);
+    else
+      WriteBlank(limit);
+  }
+
+  char *m_buffer;
+  int m_length;
+  int m_out = 0;
+  bool m_spacePending = false;
+  bool m_lastWasSpace = false;
+  bool m_suppressed = false;
+  char m_prev = '\0';
+};
+
+// Lines split at CR LF, CR or LF; a line break at the very end opens no further line.
+QStringList SplitLines(const QString &text)
+{
+  QStringList lines;
+  qsizetype start = 0;
+  const qsizetype size = text.size();
+  while (start < size) {
+    qsizetype end = start;
+    while (end < size && text[end] != QLatin1Char('\r') && text[end] != QLatin1Char('\n'))
+      ++end;
+    lines.append(text.mid(start, end - start));
+    if (end < size && text[end] == QLatin1Char('\r') && end + 1 < size
+        && text[end + 1] == QLatin1Char('\n'))
+      ++end;
+    start = end + 1;
+  }
+  return lines;
+}
+
+QString RemoveLeadingLineBreaks(const QString &text)
+{
+  qsizetype start = 0;
+  while (start < text.size()
+         && (text[start] == QLatin1Char('\r') || text[start] == QLatin1Char('\n')))
+    ++start;
+  return text.mid(start);
+}
+
+// The MIME-decoded body in its charset, as text.
+QString DecodedBody(const QByteArray &text, TCharsetDecoder &decoder)
+{
+  QByteArray charset = GetCharset(text);
+  const std::optional<QByteArray> body = MimeBodyText(text);
+  if (!body) {
+    DebugLog(QStringLiteral("Exception in DecodeMessageText"));
+    return AnsiToText(text);
+  }
+  if (charset.isEmpty())
+    charset = GetCharset(*body); // an inner part's Content-Type may be in the text
+  if (charset.toLower() == "utf-8")
+    return QString::fromUtf8(*body);
+  if (charset.isEmpty())
+    return AnsiToText(*body);
+  decoder.SetCharset(charset);
+  return decoder.Decode(*body);
+}
+
+QString WithoutHtml(const QString &text)
+{
+  QString marked;
+  marked.reserve(text.size() + text.size() / 8);
+  for (const QString &line : SplitLines(text)) {
+    marked += line;
+    marked += kLineMarker;
+    marked += kCrLf;
+  }
+  QByteArray bytes = marked.toUtf8();
+  bytes.truncate(HtmlToText(bytes.data(), int(qMin<qsizetype>(bytes.size(), INT_MAX))));
+  return RemoveLeadingLineBreaks(RestoreLineMarkers(QString::fromUtf8(bytes)));
+}
+
+QString Framed(const TMailItem &entry, const QString &text)
+{
+  QString head;
+  if (entry.TextLength < entry.Size)
+    head = MessageString(19).replace(QLatin1String("%1"), QString::number(entry.Lines));
+  else
+    head = MessageString(18);
+  return head + kCrLf + text + kCrLf + kCrLf + MessageString(20);
+}
+
+} // namespace
+
+QString DecodeMessageText(const TMailItem &entry, const QByteArray &text, bool forPane, int mode,
+                          TCharsetDecoder &decoder)
+{
+  QString result = DecodedBody(text, decoder);
+  switch (mode) {
+  case decodeRemoveHtml:
+    result = WithoutHtml(result);
+    if (forPane)
+      result = MessageString(17) + kCrLf + kCrLf + result;
+    break;
+  case decodeText:
+    result = kCrLf + RemoveLeadingLineBreaks(result);
+    break;
+  default:
+    break;
+  }
+  if (!forPane)
+    return result.trimmed();
+  return Framed(entry, result);
+}
+
+int HtmlToText(char *buffer, int length)
+{
+  if (buffer == nullptr || length <= 0)
+    return 0;
+  return HtmlStripper(buffer, length).Run();
+}
+
+QByteArray HtmlToText(const QByteArray &html)
+{
+  QByteArray buffer = html;
+  buffer.truncate(HtmlToText(buffer.data(), int(qMin<qsizetype>(buffer.size(), INT_MAX))));
+  return buffer;
+}
+
+QString RestoreLineMarkers(const QString &text)
+{
+  QString result = text;
+  result.replace(QLatin1String("#CRLF#"), kCrLf);
+  const QLatin1String blankLines("\r\n \r\n \r\n");
+  while (result.contains(blankLines))
+    result.replace(blankLines, kCrLf);
+  return result;
+}
+
+std::optional<QString> PreviewPaneText(const TMailItem &entry, int mode, int nextLines,
+                                       TCharsetDecoder &decoder)
+{
+  if (entry.IsViewedLine())
+    return std::nullopt;
+  if (entry.Lines < 1) {
+    QString note = MessageString(7);
+    note.replace(QLatin1Char('|'), kCrLf);
+    note.replace(QLatin1String("%1"), QString::number(nextLines));
+    return note;
+  }
+  const qsizetype split = entry.Text.indexOf("\r\n\r\n");
+  const QByteArray body = split < 0 ? entry.Text : entry.Text.mid(split + 4);
+  QByteArray content = body;
+  content.replace("\r\n", "");
+  if (content.isEmpty() && mode != decodeWithHeaders)
+    return MessageString(6);
+  switch (mode) {
+  case decodeRaw:
+    return AnsiToText(body);
+  case decodeWithHeaders:
+    return AnsiToText(entry.Text);
+  default:
+    return DecodeMessageText(entry, entry.Text, true, mode, decoder);
+  }
+}

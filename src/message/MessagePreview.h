@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+class TCharsetDecoder;
+class TMailItem;
+
+// Display modes of the preview ("DecodeText"): keys F7 to F10.
+enum TDecodeMode : int {
+  decodeRemoveHtml = 0, // decode and remove HTML tags
+  decodeText = 1,       // decode only
+  decodeRaw = 2,        // the body as received
+  decodeWithHeaders = 3 // the whole text as received
+};
+
+// MIME-decodes a partial message, converts its charset and applies the mode. forPane false
+// gives the text of the preview column; true gives the framed text of the preview pane.
+QString DecodeMessageText(const TMailItem &entry, const QByteArray &text, bool forPane,
+                          int mode, TCharsetDecoder &decoder);
+
+// In-place HTML-to-text conversion of buffer[0, length); returns the new length. The output
+// never grows past the input.
+int HtmlToText(char *buffer, int length);
+QByteArray HtmlToText(const QByteArray &html);
+
+// Turns the line markers left by the HTML removal back into line breaks and folds runs of
+// blank lines.
+QString RestoreLineMarkers(const QString &text);
+
+// What the preview pane shows for a selected entry, or nothing when the pane should stay as it
+// is (a viewed-messages line). nextLines is the "NextLines" setting.
+std::optional<QString> PreviewPaneText(const TMailItem &entry, int mode, int nextLines,
+                                       TCharsetDecoder &decoder);

@@ -1,0 +1,180 @@
+#include "message/MimeText.h"
+
+#include "message/HeaderParsing.h"
+
+#include <gmime/gmime.h>
+
+#include <mutex>
+
+namespace {
+
+void InitializeGMime()
+{
+  static std::once_flag once;
+  std::call_once(once, [] { g_mime_init(); });
+}
+
+// GObject references released at the end of a scope.
+template<typename T>
+struct GObjectRef
+{
+  T *object;
+  explicit GObjectRef(T *value) : object(value) {}
+  ~GObjectRef()
+  {
+    if (object != nullptr)
+      g_object_unref(object);
+  }
+  GObjectRef(const GObjectRef &) = delete;
+  GObjectRef &operator=(const GObjectRef &) = delete;
+};
+
+bool IsAttachment(GMimePart *part)
+{
+  return g_mime_part_is_attachment(part) || g_mime_part_get_filename(part) != nullptr;
+}
+
+// The part's content with its transfer encoding undone.
+QByteArray DecodedContent(GMimePart *part)
+{
+  GMimeDataWrapper *content = g_mime_part_get_content(part);
+  if (content == nullptr)
+    return QByteArray();
+  GObjectRef<GMimeStream> stream(g_mime_stream_mem_new());
+  g_mime_data_wrapper_write_to_stream(content, stream.object);
+  GByteArray *bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream.object));
+  if (bytes == nullptr)
+    return QByteArray();
+  return QByteArray(reinterpret_cast<const char *>(bytes->data), qsizetype(bytes->len));
+}
+
+void CollectTextParts(GMimeObject *object, QByteArray &result, int depth)
+{
+  // Nesting beyond any real mail is not followed.
+  if (object == nullptr || depth > 32)
+    return;
+  if (GMIME_IS_MULTIPART(object)) {
+    GMimeMultipart *multipart = GMIME_MULTIPART(object);
+    const int count = g_mime_multipart_get_count(multipart);
+    for (int i = 0; i < count; ++i)
+      CollectTextParts(g_mime_multipart_get_part(multipart, i), result, depth + 1);
+    return;
+  }
+  if (GMIME_IS_TEXT_PART(object) && !IsAttachment(GMIME_PART(object)))
+    result += DecodedContent(GMIME_PART(object));
+}
+
+int HexValue(char c)
+{
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return -1;
+}
+
+QByteArray QuotedPrintableDecode(const QByteArray &body)
+{
+  QByteArray result;
+  result.reserve(body.size());
+  const qsizetype size = body.size();
+  for (qsizetype i = 0; i < size; ++i) {
+    const char c = body[i];
+    if (c != '=') {
+      result += c;
+      continue;
+    }
+    if (i + 1 < size && body[i + 1] == '\n') {
+      i += 1; // soft line break
+    } else if (i + 2 < size && body[i + 1] == '\r' && body[i + 2] == '\n') {
+      i += 2;
+    } else if (i + 2 < size && HexValue(body[i + 1]) >= 0 && HexValue(body[i + 2]) >= 0) {
+      result += char(HexValue(body[i + 1]) * 16 + HexValue(body[i + 2]));
+      i += 2;
+    } else {
+      result += c;
+    }
+  }
+  return result;
+}
+
+// Whether every line of the header block is a "Name:" line or a folded continuation, so that
+// the block means the same to us as to the full parser.
+bool IsPlainHeaderBlock(const QByteArray &headers)
+{
+  qsizetype start = 0;
+  while (start < headers.size()) {
+    qsizetype end = headers.indexOf('\n', start);
+    if (end < 0)
+      end = headers.size();
+    const char first = headers[start];
+    if (first != ' ' && first != '\t') {
+      const qsizetype colon = headers.indexOf(':', start);
+      if (colon < 0 || colon >= end || colon == start)
+        return false;
+      for (qsizetype k = start; k < colon; ++k) {
+        const char c = headers[k];
+        if (c <= ' ' || c > '~')
+          return false;
+      }
+    }
+    start = end + 1;
+  }
+  return true;
+}
+
+// Most messages are a single text part: those we decode without building a MIME tree.
+// Anything else (multipart, attachments, odd header blocks) goes to GMime.
+std::optional<QByteArray> SinglePartBody(const QByteArray &message)
+{
+  if (!message.startsWith("\r\n") && !message.startsWith('\n')) {
+    const qsizetype split = message.indexOf("\r\n\r\n");
+    if (split < 0)
+      return std::nullopt;
+    const QByteArray headers = message.left(split + 2);
+    if (headers.contains("\n\n") || headers.contains("\r\r") || !IsPlainHeaderBlock(headers))
+      return std::nullopt;
+    const QByteArray type = FindHeader(headers, "content-type:").trimmed().toLower();
+    if (type.startsWith("multipart/") || type.startsWith("message/") || type.contains("name=")
+        || (!type.isEmpty() && !type.startsWith("text/"))
+        || !FindHeader(headers, "content-disposition:").isEmpty())
+      return std::nullopt;
+    const QByteArray body = message.mid(split + 4);
+    const QByteArray encoding = FindHeader(headers, "content-transfer-encoding:").trimmed().toLower();
+    if (encoding == "quoted-printable")
+      return QuotedPrintableDecode(body);
+    if (encoding == "base64")
+      return QByteArray::fromBase64(body);
+    if (encoding.isEmpty() || encoding == "7bit" || encoding == "8bit" || encoding == "binary")
+      return body;
+  }
+  return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QByteArray> MimeBodyText(const QByteArray &message)
+{
+  if (auto body = SinglePartBody(message))
+    return body;
+  InitializeGMime();
+  GObjectRef<GMimeStream> stream(
+      g_mime_stream_mem_new_with_buffer(message.constData(), size_t(message.size())));
+  GObjectRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.object));
+  GObjectRef<GMimeMessage> parsed(g_mime_parser_construct_message(parser.object, nullptr));
+  if (parsed.object == nullptr)
+    return std::nullopt;
+  GMimeObject *body = g_mime_message_get_mime_part(parsed.object);
+  if (body == nullptr)
+    return QByteArray();
+  if (GMIME_IS_MULTIPART(body)) {
+    QByteArray result;
+    CollectTextParts(body, result, 0);
+    return result;
+  }
+  if (GMIME_IS_PART(body) && !IsAttachment(GMIME_PART(body)))
+    return DecodedContent(GMIME_PART(body));
+  return QByteArray();
+}

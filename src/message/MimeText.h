@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <optional>
+
+// The MIME decoder of the preview: the text of a (possibly partial) message with its transfer
+// encodings undone. A single-part message gives its body; a multipart one the bodies of all its
+// text parts in order, attachments left out. Nothing when the text cannot be read as a message.
+std::optional<QByteArray> MimeBodyText(const QByteArray &message);

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+
+class TPOP3Thread;
+
+// Classification of an entry; the numeric order is the sort order of the Kind column.
+enum TMailKind : int { kindGood = 1, kindUndecided = 2, kindBad = 3 };
+
+// Deletion mark of an entry; also the row's image index in the message list.
+enum TMailMark : int { markNone = -1, markDelete = 1, markViewedLine = 40 };
+
+// Who classified or marked an entry last. The rules leave a user's mark alone.
+enum TMailDecision : int { decNone = 0, decRule = 1, decUser = 2 };
+
+// One message found on a server by a check, or the "viewed messages" line of a mailbox.
+// A plain record: the session that produced it owns it; the message lists only refer to it.
+class TMailItem
+{
+public:
+  // Column numbers of the message list (0 is the unlabelled first column).
+  enum Column : int {
+    colCaption = 0,
+    colKind = 1,
+    colSize = 2,
+    colTime = 3,
+    colFrom = 4,
+    colTo = 5,
+    colSubject = 6,
+    colMailbox = 7,
+    colNote = 8,
+    colPreview = 9,
+  };
+
+  QString From;      // sender display text, decoded, quotes removed, trimmed
+  QString ToList;    // every address of the To header, last first, joined by ", "
+  QString Address;   // the sender's bare e-mail address; empty if none
+  QString Subject;   // decoded, tabs and line breaks turned into blanks, trimmed
+  QByteArray Text;   // raw text received: header block plus the fetched body lines
+  QString Preview;   // one-line decoded text ("Text Preview" column)
+  int MsgNum = 0;    // message number on the server in this check
+  int Size = 0;      // size in bytes from the LIST reply
+  double Time = 0;   // local arrival time, days since 30 Dec 1899; 0 when unknown
+  QString UIDL;      // unique id from the UIDL reply
+  int Kind = 0;      // TMailKind, set by the rules
+  QString Note;      // rule name with the matched value, or the user-decision text
+  int Decision = decNone;
+  TPOP3Thread *Session = nullptr; // not owned
+  int Lines = 0;      // body lines requested for this entry
+  int TextLength = 0; // length of Text after more lines were loaded; 0 until then
+  QString MailboxGUID;
+  int Mark = markNone;
+  int StateImage = -1; // 0 when the top-level Content-Type is "multipart/mixed;"
+  QString Caption;     // column 0: empty for messages, the line's text for a viewed line
+  // Display texts of columns 1 to 8: Columns[0] is column 1 (Kind) ... Columns[7] column 8.
+  std::array<QString, 8> Columns;
+  int HiddenCount = 0; // viewed line only: messages of the mailbox not listed
+
+  bool IsViewedLine() const { return Mark == markViewedLine; }
+
+  // The text of list column 0 to 9; empty for any other column.
+  QString ColumnText(int column) const;
+  // Sets the text of column 1 to 8 (Kind ... Note); other columns are ignored.
+  void SetColumnText(int column, const QString &text);
+};

@@ -1,0 +1,169 @@
+#include "message/AddWithParsing.h"
+#include "message/HeaderParsing.h"
+#include "message/TCharsetDecoder.h"
+#include "message/TMailItem.h"
+#include "message/TMessageLists.h"
+
+#include "QtPrinters.h"
+
+#include <QLocale>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString ShortDateTime(QDate date, QTime time)
+{
+  const QLocale locale;
+  return locale.toString(date, QLocale::ShortFormat) + QLatin1Char(' ')
+         + locale.toString(time, QLocale::ShortFormat);
+}
+
+class AddWithParsingTest : public testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    SetLocalZoneOffset(1);
+    context.Hooks.RecordSeen = [this](const QString &mailbox, const QString &uidl) {
+      seen.append(mailbox + QLatin1Char('/') + uidl);
+    };
+    context.Hooks.EvaluateNewMessage = [this](TMailItem &entry) {
+      kindTextSeenByRules = entry.ColumnText(TMailItem::colKind);
+      entry.Kind = kindUndecided;
+    };
+  }
+  void TearDown() override { SetLocalZoneOffset(m_savedZone); }
+
+  TMailItem *Parse(const QByteArray &text, int msgNum = 1)
+  {
+    TMessageSource source;
+    source.Text = text;
+    source.MailboxName = QStringLiteral("Work");
+    source.MailboxGUID = QStringLiteral("{guid}");
+    source.MsgNum = msgNum;
+    source.Size = 12345;
+    source.UIDL = QStringLiteral("uid-%1").arg(msgNum);
+    return AddWithParsing(source, owner, context);
+  }
+
+  TMessageLists lists;
+  TCharsetDecoder decoder;
+  TParseContext context{lists, decoder, {}, {}};
+  TMailItemOwner owner;
+  QStringList seen;
+  QString kindTextSeenByRules;
+
+private:
+  double m_savedZone = LocalZoneOffset();
+};
+
+TEST_F(AddWithParsingTest, PlainMessageFillsEveryField)
+{
+  const QByteArray text = "Return-Path: <bounce@lists.example.org>\r\n"
+                          "Received: from mx by pop; Tue, 3 Feb 2009 10:00:00 +0200\r\n"
+                          "Received: from a by mx; Mon, 2 Feb 2009 08:00:00 +0000\r\n"
+                          "From: \"Lee, Ann\" <ann.lee@example.com>\r\n"
+                          "To: Bob <bob@example.com>, carol+news@example.net\r\n"
+                          "Cc: dave@example.com\r\n"
+                          "Subject: =?utf-8?Q?Caf=C3=A9?= menu\r\n"
+                          "\tfor today\r\n"
+                          "Content-Type: multipart/mixed; boundary=x\r\n"
+                          "\r\n"
+                          "--x\r\nContent-Type: text/plain\r\n\r\nFirst line\r\nsecond line\r\n";
+  const TMailItem *entry = Parse(text, 7);
+  EXPECT_EQ(entry->From, QStringLiteral("Lee, Ann <ann.lee@example.com>"));
+  EXPECT_EQ(entry->Address, QStringLiteral("ann.lee@example.com"));
+  EXPECT_EQ(entry->ToList, QStringLiteral("news@example.net, bob@example.com"));
+  EXPECT_EQ(entry->Subject, QStringLiteral("Café menu for today"));
+  EXPECT_EQ(DaysToDateTime(entry->Time).toString(Qt::ISODate), QStringLiteral("2009-02-03T09:00:00"));
+  EXPECT_EQ(entry->Preview, QStringLiteral("First line    second line"));
+  EXPECT_EQ(entry->StateImage, 0);
+  EXPECT_EQ(entry->Text, text);
+  EXPECT_EQ(entry->Lines, 25);
+  EXPECT_EQ(entry->MsgNum, 7);
+  EXPECT_EQ(entry->UIDL, QStringLiteral("uid-7"));
+  EXPECT_EQ(entry->MailboxGUID, QStringLiteral("{guid}"));
+  EXPECT_EQ(entry->Mark, markNone);
+  EXPECT_EQ(kindTextSeenByRules, QStringLiteral("?"));
+  EXPECT_EQ(seen, QStringList{"Work/uid-7"});
+  EXPECT_EQ(entry->ColumnText(TMailItem::colSize), QStringLiteral("12,345"));
+  EXPECT_EQ(entry->ColumnText(TMailItem::colTime), ShortDateTime(QDate(2009, 2, 3), QTime(9, 0)));
+  EXPECT_EQ(entry->ColumnText(TMailItem::colMailbox), QStringLiteral("Work / 7"));
+  EXPECT_EQ(entry->ColumnText(TMailItem::colSubject), entry->Subject);
+  ASSERT_EQ(owner.size(), 1u);
+  EXPECT_EQ(owner.front().get(), entry);
+  EXPECT_EQ(lists.ShownMessages.Items(0), entry);
+}
+
+struct SenderCase
+{
+  const char *headers;
+  const char *from;
+  const char *address;
+};
+
+TEST_F(AddWithParsingTest, SenderFromFromOrReturnPath)
+{
+  const SenderCase cases[] = {
+      {"From: Ann <ann@example.com>\r\n", "Ann <ann@example.com>", "ann@example.com"},
+      {"From: Ann Lee\r\nReturn-Path: <ann@example.com>\r\n", "Ann Lee <ann@example.com>",
+       "ann@example.com"},
+      {"Return-Path: <ann@example.com>\r\n", " <ann@example.com>", "ann@example.com"},
+      {"From: =?iso-8859-1?Q?Ren=E9?=\r\n <rene@example.fr>\r\n", "René <rene@example.fr>",
+       "rene@example.fr"},
+      {"From: nobody\r\n", "nobody", ""},
+  };
+  for (const SenderCase &c : cases) {
+    const TMailItem *entry = Parse(QByteArray(c.headers) + "\r\nbody\r\n");
+    EXPECT_EQ(entry->From, QString::fromUtf8(c.from)) << c.headers;
+    EXPECT_EQ(entry->Address, QString::fromUtf8(c.address)) << c.headers;
+  }
+}
+
+TEST_F(AddWithParsingTest, SubjectsInEveryEncoding)
+{
+  const std::pair<QByteArray, const char *> cases[] = {
+      {"Subject: &#1055;&#1088;&#1080;&#1074;&#1077;&#1090;", "Привет"},
+      {"Subject: caf\xC3\xA9 raw utf-8", "café raw utf-8"},
+      {"Subject: caf\xE9 raw latin-1", "café raw latin-1"},
+      {"Subject: =?utf-8?B?0J/RgNC4?=\r\n =?utf-8?B?0LLQtdGC?=", "Привет"},
+      {"Subject: \ttabs\tinside ", "tabs inside"},
+      {"Subject: =?utf-8?Q?=3D=3Fiso-8859-1=3FQ=3Fd=E9j=E0=3F=3D?=", "déjà"},
+  };
+  for (const auto &[header, subject] : cases)
+    EXPECT_EQ(Parse(header + "\r\n\r\nbody\r\n")->Subject, QString::fromUtf8(subject)) << header.toStdString();
+}
+
+TEST_F(AddWithParsingTest, MissingHeadersLeaveFieldsEmpty)
+{
+  const TMailItem *entry = Parse("X-Other: 1\r\nContent-Type: multipart/mixed\r\n\r\n");
+  EXPECT_TRUE(entry->From.isEmpty());
+  EXPECT_TRUE(entry->Subject.isEmpty());
+  EXPECT_TRUE(entry->ToList.isEmpty());
+  EXPECT_EQ(entry->Time, 0.0);
+  EXPECT_EQ(entry->StateImage, -1);
+  EXPECT_EQ(entry->ColumnText(TMailItem::colTime), ShortDateTime(QDate(1899, 12, 30), QTime(0, 0)));
+  EXPECT_EQ(Parse("Content-Type: Multipart/Mixed; boundary=q\r\n\r\n")->StateImage, 0);
+  EXPECT_EQ(Parse("Content-Type: multipart/alternative; boundary=q\r\n\r\n")->StateImage, -1);
+}
+
+TEST_F(AddWithParsingTest, NewEntriesAreSortedOnlyWhenAsked)
+{
+  int indicatorCleared = 0;
+  lists.ClearSortIndicator = [&] { ++indicatorCleared; };
+  lists.ColumnClicked = -3; // newest first
+  Parse("Received: x; Tue, 3 Feb 2009 10:00:00 +0000\r\n\r\n", 1);
+  Parse("Received: x; Wed, 4 Feb 2009 10:00:00 +0000\r\n\r\n", 2);
+  EXPECT_EQ(lists.ShownMessages.Items(0)->MsgNum, 1);
+  EXPECT_EQ(indicatorCleared, 2);
+
+  context.Settings.ResortOnAdding = true;
+  Parse("Received: x; Thu, 5 Feb 2009 10:00:00 +0000\r\n\r\n", 3);
+  EXPECT_EQ(lists.ShownMessages.Items(0)->MsgNum, 3);
+  EXPECT_EQ(lists.ShownMessages.Items(2)->MsgNum, 1);
+  EXPECT_EQ(indicatorCleared, 2);
+}
+
+} // namespace

@@ -1,0 +1,189 @@
+#include "intl/MessageStrings.h"
+#include "message/MessagePreview.h"
+#include "message/TCharsetDecoder.h"
+#include "message/TMailItem.h"
+
+#include "QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+struct HtmlCase
+{
+  const char *html;
+  const char *text;
+};
+
+TEST(HtmlToText, RemovesTagsScriptsAndEntities)
+{
+  const HtmlCase cases[] = {
+      {"one<br>two", "one two"},
+      {"one<BR/>two", "one two"},
+      {"w<b>or</b>d", "word"},
+      {"<p>para</p><p>next</p>", " para next "},
+      {"a<script>var x = 1 < 2;</script>b", "a b"},
+      {"<style>p { color: red }</style>text", " text"},
+      {"a <1 b", "a 1 b"},
+      {"x < y", "x "},
+      {"x <y> z", "x z"},
+      {"x&amp;y", "x y"},
+      {"&#65;&#X41;", "AA"},
+      {"[&#x41;]", "[ ]"},
+      {"[&#1055;]", "[ ]"},
+      {"[&#5;]", "[]"},
+      {"&#65 b", "A b"},
+      {"a&unknown;b", "a&unknown;b"},
+      {"AT&T", "AT&T"},
+      {"&#233;t&#XE9;", "été"},
+      {"a\r\nb", "a b"},
+      {"pre-\r\nfix", "pre-fix"},
+      {"a  \t b", "a b"},
+      {"tail &", "tail &"},
+      {"<!-- note -->x", " x"},
+      {"<unclosed", ""},
+      {"text <a href=\"cut", "text "},
+      {"", ""},
+  };
+  for (const HtmlCase &c : cases)
+    EXPECT_EQ(HtmlToText(QByteArray(c.html)), QByteArray(c.text)) << c.html;
+}
+
+TEST(HtmlToText, NeverGrowsTheText)
+{
+  // Every construct that writes more than one byte reads at least as many.
+  for (const char *html : {"<p>", "<p>a", "&#233;", "&#XE9", "&amp; ", "&#65 ", "<b>&lt;</b>"}) {
+    const QByteArray input(html);
+    EXPECT_LE(HtmlToText(input).size(), input.size()) << html;
+  }
+}
+
+TEST(RestoreLineMarkers, FoldsRunsOfBlankLines)
+{
+  EXPECT_EQ(RestoreLineMarkers(QStringLiteral("a #CRLF# #CRLF# b")),
+            QStringLiteral("a \r\n \r\n b"));
+  EXPECT_EQ(RestoreLineMarkers(QStringLiteral("a #CRLF# #CRLF# #CRLF# b")),
+            QStringLiteral("a \r\n b"));
+  EXPECT_EQ(RestoreLineMarkers(QStringLiteral("a\r\n \r\n \r\n \r\n \r\nb")),
+            QStringLiteral("a\r\nb"));
+}
+
+class PreviewTest : public testing::Test
+{
+protected:
+  TMailItem Entry(const QByteArray &text, int lines = 25)
+  {
+    TMailItem entry;
+    entry.Text = text;
+    entry.Lines = lines;
+    entry.Size = 100000;
+    return entry;
+  }
+
+  QString Pane(const TMailItem &entry, int mode)
+  {
+    return PreviewPaneText(entry, mode, 30, decoder).value_or(QStringLiteral("<unchanged>"));
+  }
+
+  static QString Framed(const QString &body, int lines = 25)
+  {
+    return MessageString(19).replace(QLatin1String("%1"), QString::number(lines)) + kCrLf + body
+           + kCrLf + kCrLf + MessageString(20);
+  }
+
+  TCharsetDecoder decoder;
+};
+
+TEST_F(PreviewTest, PlainMessageInEveryMode)
+{
+  const QByteArray text = "Subject: hi\r\n\r\nHello\r\nWorld\r\n";
+  const TMailItem entry = Entry(text);
+  EXPECT_EQ(Pane(entry, decodeRemoveHtml),
+            Framed(MessageString(17) + "\r\n\r\nHello \r\n World \r\n "));
+  EXPECT_EQ(Pane(entry, decodeText), Framed("\r\nHello\r\nWorld\r\n"));
+  EXPECT_EQ(Pane(entry, decodeRaw), QStringLiteral("Hello\r\nWorld\r\n"));
+  EXPECT_EQ(Pane(entry, decodeWithHeaders), QString::fromLatin1(text));
+  EXPECT_EQ(DecodeMessageText(entry, text, false, decodeRemoveHtml, decoder),
+            QStringLiteral("Hello \r\n World"));
+}
+
+TEST_F(PreviewTest, OddBlankLinesLeaveOneAndEvenLeaveNone)
+{
+  const QString odd = DecodeMessageText(Entry({}), "\r\nL1\r\n\r\nL2\r\n", false, 0, decoder);
+  const QString even = DecodeMessageText(Entry({}), "\r\nL1\r\n\r\n\r\nL2\r\n", false, 0, decoder);
+  EXPECT_EQ(odd, QStringLiteral("L1 \r\n \r\n L2"));
+  EXPECT_EQ(even, QStringLiteral("L1 \r\n L2"));
+}
+
+TEST_F(PreviewTest, FramingFollowsWhatWasLoaded)
+{
+  TMailItem entry = Entry("Subject: x\r\n\r\nbody\r\n", 40);
+  EXPECT_TRUE(Pane(entry, decodeText).startsWith(MessageString(19).replace("%1", "40") + kCrLf));
+  entry.TextLength = entry.Size;
+  EXPECT_TRUE(Pane(entry, decodeText).startsWith(MessageString(18) + kCrLf));
+  EXPECT_TRUE(Pane(entry, decodeText).endsWith(kCrLf + kCrLf + MessageString(20)));
+}
+
+TEST_F(PreviewTest, NothingToShow)
+{
+  QString noLines = MessageString(7);
+  noLines.replace(QLatin1Char('|'), kCrLf).replace(QLatin1String("%1"), QLatin1String("30"));
+  EXPECT_EQ(Pane(Entry("Subject: x\r\n\r\nbody\r\n", 0), decodeRemoveHtml), noLines);
+  const TMailItem headersOnly = Entry("Subject: x\r\n\r\n\r\n\r\n");
+  for (int mode : {0, 1, 2})
+    EXPECT_EQ(Pane(headersOnly, mode), MessageString(6)) << mode;
+  EXPECT_EQ(Pane(headersOnly, decodeWithHeaders), QStringLiteral("Subject: x\r\n\r\n\r\n\r\n"));
+  TMailItem line = Entry("x");
+  line.Mark = markViewedLine;
+  EXPECT_EQ(Pane(line, 0), QStringLiteral("<unchanged>"));
+}
+
+TEST_F(PreviewTest, QuotedPrintableUtf8IsDecodedOnlyInTheDecodingModes)
+{
+  const TMailItem entry = Entry("Content-Type: text/plain; charset=UTF-8\r\n"
+                                "Content-Transfer-Encoding: quoted-printable\r\n\r\n"
+                                "caf=C3=A9 cr=C3=\r\n=A8me\r\n");
+  EXPECT_TRUE(Pane(entry, decodeRemoveHtml).contains(QStringLiteral("café crème")));
+  EXPECT_TRUE(Pane(entry, decodeText).contains(QStringLiteral("café crème")));
+  EXPECT_EQ(Pane(entry, decodeRaw), QStringLiteral("caf=C3=A9 cr=C3=\r\n=A8me\r\n"));
+}
+
+TEST_F(PreviewTest, MultipartTakesTextPartsAndSkipsAttachments)
+{
+  const QByteArray text = "Content-Type: multipart/mixed; boundary=\"outer\"\r\n\r\n"
+                          "--outer\r\n"
+                          "Content-Type: multipart/alternative; boundary=\"inner\"\r\n\r\n"
+                          "--inner\r\n"
+                          "Content-Type: text/plain; charset=koi8-r\r\n"
+                          "Content-Transfer-Encoding: base64\r\n\r\n"
+                          "8NLJ18XU\r\n"
+                          "--inner\r\n"
+                          "Content-Type: text/html; charset=koi8-r\r\n\r\n"
+                          "<p>HTML <b>part</b></p>\r\n"
+                          "--inner--\r\n"
+                          "--outer\r\n"
+                          "Content-Type: text/plain; name=\"notes.txt\"\r\n"
+                          "Content-Disposition: attachment; filename=\"notes.txt\"\r\n"
+                          "Content-Transfer-Encoding: base64\r\n\r\n"
+                          "U0VDUkVUIEFUVEFDSE1FTlQ=\r\n"
+                          "--outer--\r\n";
+  const QString preview = DecodeMessageText(Entry(text), text, false, 0, decoder);
+  EXPECT_EQ(preview, QStringLiteral("Привет HTML part"));
+  EXPECT_FALSE(DecodeMessageText(Entry(text), text, false, 1, decoder).contains("SECRET"));
+}
+
+TEST_F(PreviewTest, TruncatedMultipartShowsWhatArrived)
+{
+  const QByteArray text = "Content-Type: multipart/alternative; boundary=b\r\n\r\n"
+                          "--b\r\n"
+                          "Content-Type: text/plain; charset=iso-8859-1\r\n"
+                          "Content-Transfer-Encoding: quoted-printable\r\n\r\n"
+                          "Line one caf=E9\r\n"
+                          "Line two, cut after this\r\n";
+  EXPECT_EQ(DecodeMessageText(Entry(text), text, false, 1, decoder),
+            QStringLiteral("Line one café\r\nLine two, cut after this"));
+}
+
+} // namespace
