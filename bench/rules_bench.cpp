@@ -58,10 +58,6 @@ void fillLists(const QString &databaseFile)
       }
     }
     db.commit();
-    // Black List senders who are not listed by address are looked up by display name,
-    // ignoring case; without an index of that collation every look-up reads the whole table.
-    if (qEnvironmentVariableIsSet("VANTREL_BENCH_NAME_INDEX"))
-      QSqlQuery(db).exec(QStringLiteral("CREATE INDEX IF NOT EXISTS BlackList_ByNameNoCase ON BlackList (Name COLLATE NOCASE)"));
     db.close();
   }
   QSqlDatabase::removeDatabase(QStringLiteral("bench-fill"));

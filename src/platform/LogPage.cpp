@@ -8,8 +8,10 @@ LogPage &LogPage::instance()
 
 void LogPage::add(const QString &line)
 {
+  // Drop the oldest lines a thousand at a time, so a full page does not move every line on
+  // each new one.
   if (m_lines.size() >= kMaxLines)
-    m_lines.remove(0, m_lines.size() - kMaxLines + 1);
+    m_lines.remove(0, m_lines.size() - kMaxLines + 1000);
   m_lines.append(line);
   Q_EMIT lineAdded(line);
 }

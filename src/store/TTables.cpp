@@ -27,11 +27,17 @@ const QStringList kSchema = {
     QStringLiteral(
         "CREATE INDEX IF NOT EXISTS WhiteList_ByEmail ON WhiteList (Email COLLATE NOCASE)"),
     QStringLiteral("CREATE INDEX IF NOT EXISTS WhiteList_ByName ON WhiteList (Name)"),
+    // The rules look names up ignoring case; without an index of that collation every
+    // look-up reads the whole list.
+    QStringLiteral(
+        "CREATE INDEX IF NOT EXISTS WhiteList_ByNameNoCase ON WhiteList (Name COLLATE NOCASE)"),
     QStringLiteral("CREATE TABLE IF NOT EXISTS BlackList (ID INTEGER PRIMARY KEY AUTOINCREMENT, "
                    "Name TEXT NOT NULL DEFAULT '', Email TEXT NOT NULL DEFAULT '')"),
     QStringLiteral(
         "CREATE INDEX IF NOT EXISTS BlackList_ByEmail ON BlackList (Email COLLATE NOCASE)"),
     QStringLiteral("CREATE INDEX IF NOT EXISTS BlackList_ByName ON BlackList (Name)"),
+    QStringLiteral(
+        "CREATE INDEX IF NOT EXISTS BlackList_ByNameNoCase ON BlackList (Name COLLATE NOCASE)"),
     QStringLiteral("CREATE TABLE IF NOT EXISTS UIDLs (MailBox TEXT NOT NULL DEFAULT '', "
                    "UIDL TEXT NOT NULL DEFAULT '')"),
     QStringLiteral("CREATE INDEX IF NOT EXISTS UIDLs_ByMailBox ON UIDLs (MailBox)"),
@@ -316,6 +322,10 @@ bool TTables::openConnection()
   // With WAL this still never corrupts the file; a power cut may only lose the last commits,
   // and it spares a disk flush on every seen record and list entry.
   pragma.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+  // Every message of a check looks the lists and the seen records up: keep the pages
+  // mapped and cached instead of reading them through a system call each time.
+  pragma.exec(QStringLiteral("PRAGMA mmap_size = 268435456"));
+  pragma.exec(QStringLiteral("PRAGMA cache_size = -16384"));
   return true;
 }
 
