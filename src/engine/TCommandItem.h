@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 class TPOP3Thread;
 class TMailItem;
 
@@ -22,4 +24,7 @@ public:
   int Lines = -1;                 // TOP line count; negative: the "MsgLines" setting
   TMailItem *MailItem = nullptr;  // entry to update with the lines read; not owned
   bool Started = false;
+  // Position in the session's wire order when the item was sent ahead of its turn on a
+  // pipelining connection; 0 when it was not. Items sent ahead run in this order.
+  quint64 AheadOrder = 0;
 };

@@ -18,10 +18,12 @@ TCommandItem *TCommandManager::Add(TPOP3Thread *session, int kind, int argument,
   item->Session = session;
   item->Argument = argument;
   TCommandItem *added = item.get();
-  if (atFront)
+  if (atFront) {
     m_items.insert(m_items.begin(), std::move(item));
-  else
+    m_scanFrom.clear();
+  } else {
     m_items.push_back(std::move(item));
+  }
   PostRunCommand(session);
   return added;
 }
@@ -80,6 +82,10 @@ void TCommandManager::RemoveIf(const std::function<bool(const TCommandItem &)> &
   for (const auto &item : m_items)
     if (drop(*item) && item->Session && item->Session->CurrentCommand == item.get())
       item->Session->CurrentCommand = nullptr;
+  for (auto &[session, sent] : m_sentAhead)
+    std::erase_if(sent, [&drop](const TCommandItem *item) { return drop(*item); });
+  std::erase_if(m_sentAhead, [](const auto &entry) { return entry.second.empty(); });
+  m_scanFrom.clear();
   std::erase_if(m_items,
                 [&drop](const std::unique_ptr<TCommandItem> &item) { return drop(*item); });
 }
@@ -99,20 +105,63 @@ void TCommandManager::PostRunCommand(TPOP3Thread *session)
 
 void TCommandManager::WmRunCommand(TPOP3Thread *session)
 {
-  if (!session->Client().IsReady())
+  if (!session->Client().IsReady()) {
+    SendAhead(session); // items added while a reply streams in may go out already
     return;
-  const auto next = std::find_if(m_items.begin(), m_items.end(), [session](const auto &item) {
-    return item->Session == session && !item->Started;
-  });
-  if (next == m_items.end()) {
+  }
+  TCommandItem *item = NextItem(session);
+  if (!item) {
     LogLine(QStringLiteral("No more commands"));
     return;
   }
-  TCommandItem &item = **next;
-  item.Started = true;
-  session->CurrentCommand = &item;
-  const int kind = item.Kind;
-  session->Perform(item);
+  item->Started = true;
+  if (item->AheadOrder != 0)
+    m_sentAhead[session].pop_front();
+  session->CurrentCommand = item;
+  const int kind = item->Kind;
+  session->Perform(*item);
   if (kind == TCommandItem::ckQuit && EndOfSession)
     EndOfSession(session);
+  SendAhead(session);
+}
+
+// Items already on the wire come first, in the order they went out; then the first item
+// not started.
+TCommandItem *TCommandManager::NextItem(const TPOP3Thread *session)
+{
+  if (const auto sent = m_sentAhead.find(session);
+      sent != m_sentAhead.end() && !sent->second.empty())
+    return sent->second.front();
+  const size_t index = FirstWaiting(session);
+  return index < m_items.size() ? m_items[index].get() : nullptr;
+}
+
+// The first item of the session that is neither started nor on the wire.
+size_t TCommandManager::FirstWaiting(const TPOP3Thread *session)
+{
+  size_t &from = m_scanFrom[session];
+  while (from < m_items.size()) {
+    const TCommandItem &item = *m_items[from];
+    if (item.Session == session && !item.Started && item.AheadOrder == 0)
+      break;
+    ++from;
+  }
+  return from;
+}
+
+void TCommandManager::SendAhead(TPOP3Thread *session)
+{
+  if (!session->Client().CanSendAhead())
+    return;
+  for (size_t index = FirstWaiting(session); index < m_items.size(); ++index) {
+    TCommandItem &item = *m_items[index];
+    if (item.Session != session || item.Started || item.AheadOrder != 0)
+      continue;
+    if (item.Kind != TCommandItem::ckRead && item.Kind != TCommandItem::ckDelete)
+      return; // everything after it waits for its turn
+    if (!session->SendAhead(item))
+      return;
+    item.AheadOrder = ++m_aheadCounter;
+    m_sentAhead[session].push_back(&item);
+  }
 }

@@ -4,8 +4,10 @@
 
 #include <QObject>
 
+#include <deque>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class TPOP3Thread;
@@ -14,6 +16,12 @@ class TMailItem;
 // The one queue of POP3 commands shared by every session. Each session takes its own items
 // in order, one at a time, and only when its client has nothing outstanding; adding an item
 // asks (through the event loop) for the session's next item to be run.
+//
+// On a connection whose server pipelines, the queue also hands the client the session's next
+// reads and deletions ahead of their turn, in queue order, up to the first item that must
+// wait (saving the seen list, QUIT, a new UIDL listing): QUIT thus goes out only once every
+// earlier reply has been taken. Items sent ahead still run one at a time, in the order they
+// went out, so a read inserted at the front meanwhile runs right after them.
 class TCommandManager : public QObject
 {
   Q_OBJECT
@@ -45,8 +53,18 @@ public:
   const TCommandItem &Item(int index) const { return *m_items[size_t(index)]; }
 
 private:
+  TCommandItem *NextItem(const TPOP3Thread *session);
+  size_t FirstWaiting(const TPOP3Thread *session);
+  void SendAhead(TPOP3Thread *session);
   TCommandItem *Add(TPOP3Thread *session, int kind, int argument, bool atFront);
   void RemoveIf(const std::function<bool(const TCommandItem &)> &drop);
 
   std::vector<std::unique_ptr<TCommandItem>> m_items;
+  quint64 m_aheadCounter = 0;
+  // Per session: items on the wire and not started yet, in the order they went out.
+  std::unordered_map<const TPOP3Thread *, std::deque<TCommandItem *>> m_sentAhead;
+  // Per session: every item of the session before this index is started or sent ahead, so a
+  // huge mailbox's queue is not walked from its start for every message. Appending keeps it
+  // true; inserting at the front or removing forgets it.
+  std::unordered_map<const TPOP3Thread *, size_t> m_scanFrom;
 };

@@ -213,19 +213,57 @@ void TPOP3Thread::Perform(TCommandItem &item)
 
 void TPOP3Thread::PerformRead(const TCommandItem &item)
 {
-  CurrentMessage = item.Argument;
+  CurrentMessage = ReadNumber(item);
   Deleting = false;
-  m_client->MsgNum = item.MailItem ? item.MailItem->MsgNum : item.Argument;
-  if (item.MailItem)
-    CurrentMessage = item.MailItem->MsgNum;
-  m_client->MsgLines = item.Lines < 0 ? Settings().MsgLines : item.Lines;
+  m_client->MsgNum = ReadNumber(item);
+  m_client->MsgLines = ReadLines(item);
+}
+
+int TPOP3Thread::ReadNumber(const TCommandItem &item) const
+{
+  return item.MailItem ? item.MailItem->MsgNum : item.Argument;
+}
+
+int TPOP3Thread::ReadLines(const TCommandItem &item) const
+{
+  return item.Lines < 0 ? Settings().MsgLines : item.Lines;
+}
+
+bool TPOP3Thread::SendAhead(const TCommandItem &item)
+{
+  switch (item.Kind) {
+  case TCommandItem::ckRead:
+    return m_client->SendAhead(TRequest::Top, ReadNumber(item), ReadLines(item));
+  case TCommandItem::ckDelete:
+    return m_client->SendAhead(TRequest::Dele, item.Argument, 0);
+  default:
+    return false;
+  }
+}
+
+bool TPOP3Thread::TimedCheckAllowed(const QDateTime &now) const
+{
+  if (LoginDelay <= 0 || !LastLogin.isValid())
+    return true;
+  const qint64 wait = LoginDelay - LastLogin.secsTo(now);
+  if (wait <= 0)
+    return true;
+  Log(QStringLiteral("- Timed check skipped: the server allows one login every %1 seconds, "
+                     "the next in %2 seconds")
+          .arg(LoginDelay)
+          .arg(wait));
+  return false;
 }
 
 // --- request done ---
 
-void TPOP3Thread::OnRequestDone(TPop3Client::TRequest, int error)
+void TPOP3Thread::OnRequestDone(TPop3Client::TRequest request, int error)
 {
   m_host.AddTraffic(*m_client);
+  if (error == 0 && (request == TRequest::Pass || request == TRequest::Apop)) {
+    LastLogin = QDateTime::currentDateTimeUtc();
+    LoginDelay = m_client->LoginDelay();
+  }
   if (error != 0)
     OnRequestFailed(error);
   else
@@ -313,6 +351,9 @@ void TPOP3Thread::OnRequestSucceeded()
   case ssPassSent:
     m_client->MsgNum = 0;
     m_client->List();
+    // The UIDL listing needs nothing from the LIST reply: on a pipelining server it goes
+    // out with it, and is performed in state 4 as usual.
+    m_client->SendAhead(TRequest::Uidl, 0, 0);
     State = ssListSent;
     break;
   case ssListSent:

@@ -3,6 +3,7 @@
 #include "engine/TPop3Client.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -66,6 +67,12 @@ public:
   void Reconnect(int connectingState);
   // Carries out a queue item the queue has just started for this session.
   void Perform(TCommandItem &item);
+  // Puts a read or deletion on the wire ahead of its turn (pipelining); the session's own
+  // state changes only when the queue performs the item.
+  bool SendAhead(const TCommandItem &item);
+  // Whether a timed check may log in now: a server that named a LOGIN-DELAY refuses logins
+  // that come sooner after the previous one. Writes the reason to the log when not.
+  bool TimedCheckAllowed(const QDateTime &now = QDateTime::currentDateTimeUtc()) const;
   // The text of the session's progress row.
   QString StatusText() const;
 
@@ -102,6 +109,9 @@ public:
   bool ClosedAfterQuit = false;
   QString AccountGUID;
   int ToLoad = 0;
+  // When this session last logged in, and the LOGIN-DELAY (seconds) its server named then.
+  QDateTime LastLogin;
+  int LoginDelay = 0;
 
 private:
   void ConfigureClient();
@@ -111,6 +121,8 @@ private:
   void PostProcess();
   void ProgressChanged();
   void PerformRead(const TCommandItem &item);
+  int ReadNumber(const TCommandItem &item) const;
+  int ReadLines(const TCommandItem &item) const;
   void EndOfListing();
   void QueueReads(int first, int last);
 

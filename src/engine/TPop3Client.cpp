@@ -31,7 +31,14 @@ bool HoldsLineBreak(const QByteArray &text)
 {
   return text.contains('\r') || text.contains('\n') || text.contains('\0');
 }
+
+bool PipeliningFromEnvironment()
+{
+  return qEnvironmentVariable("VANTREL_POP3_PIPELINING") != QLatin1String("0");
+}
 } // namespace
+
+bool TPop3Client::PipeliningEnabled = PipeliningFromEnvironment();
 
 TPop3Client::TPop3Client(QObject *parent) : QObject(parent), m_socket(new QSslSocket(this))
 {
@@ -59,6 +66,20 @@ void TPop3Client::ResetCounters()
 {
   m_bytesReceived = 0;
   m_bytesSent = 0;
+}
+
+QByteArray TPop3Client::CommandText(TRequest request, int msgNum, int lines)
+{
+  switch (request) {
+  case TRequest::Top:
+    return "TOP " + QByteArray::number(msgNum) + ' ' + QByteArray::number(qMax(0, lines));
+  case TRequest::Dele:
+    return "DELE " + QByteArray::number(msgNum);
+  case TRequest::Uidl:
+    return msgNum > 0 ? "UIDL " + QByteArray::number(msgNum) : QByteArray("UIDL");
+  default:
+    return QByteArray();
+  }
 }
 
 QByteArray TPop3Client::ApopDigest(const QByteArray &timestamp, const QByteArray &password)
@@ -94,6 +115,10 @@ bool TPop3Client::Connect()
   m_msgCount = -1;
   m_inData = false;
   m_reader.Reset();
+  m_capabilities.clear();
+  m_pipelining = false;
+  m_loginDelay = 0;
+  ForgetAhead();
   m_request = TRequest::Connect;
   m_busyState = TBusyState::LookingUp;
 
@@ -161,25 +186,21 @@ bool TPop3Client::Uidl()
 {
   if (m_protocolState != TProtocolState::Transaction)
     return false;
-  if (MsgNum > 0)
-    return Send("UIDL " + QByteArray::number(MsgNum), TRequest::Uidl, false);
-  return Send("UIDL", TRequest::Uidl, true);
+  return Send(CommandText(TRequest::Uidl, MsgNum, 0), TRequest::Uidl, MsgNum <= 0);
 }
 
 bool TPop3Client::Top()
 {
   if (m_protocolState != TProtocolState::Transaction || MsgNum < 1)
     return false;
-  const QByteArray command =
-      "TOP " + QByteArray::number(MsgNum) + ' ' + QByteArray::number(qMax(0, MsgLines));
-  return Send(command, TRequest::Top, true);
+  return Send(CommandText(TRequest::Top, MsgNum, MsgLines), TRequest::Top, true);
 }
 
 bool TPop3Client::Dele()
 {
   if (m_protocolState != TProtocolState::Transaction || MsgNum < 1)
     return false;
-  return Send("DELE " + QByteArray::number(MsgNum), TRequest::Dele, false);
+  return Send(CommandText(TRequest::Dele, MsgNum, 0), TRequest::Dele, false);
 }
 
 bool TPop3Client::Quit()
@@ -197,6 +218,7 @@ void TPop3Client::Abort()
   m_busyState = TBusyState::Aborting;
   m_request = TRequest::None;
   m_inData = false;
+  ForgetAhead();
   m_socket->abort();
   ScheduleClose();
 }
@@ -208,8 +230,16 @@ bool TPop3Client::CanSend() const
 
 bool TPop3Client::Send(const QByteArray &command, TRequest request, bool multiLine)
 {
+  if (!m_ahead.isEmpty())
+    return PerformAhead(command, request);
   if (!CanSend())
     return false;
+  Write(command, request, multiLine);
+  return true;
+}
+
+void TPop3Client::Write(const QByteArray &command, TRequest request, bool multiLine)
+{
   m_request = request;
   m_multiLine = multiLine;
   m_inData = false;
@@ -218,7 +248,173 @@ bool TPop3Client::Send(const QByteArray &command, TRequest request, bool multiLi
   const QByteArray line = command + "\r\n";
   m_bytesSent += line.size();
   m_socket->write(line);
+}
+
+// --- pipelining ---
+
+bool TPop3Client::CanSendAhead() const
+{
+  return m_pipelining && m_connectionOpen && !m_closeDeferred && Connected() &&
+         m_protocolState == TProtocolState::Transaction && m_request != TRequest::Quit &&
+         m_busyState != TBusyState::Aborting && m_ahead.size() < kMaxCommandsAhead &&
+         m_bytesKept < kMaxBytesAhead;
+}
+
+bool TPop3Client::SendAhead(TRequest request, int msgNum, int lines)
+{
+  const bool wholeUidlList = request == TRequest::Uidl && msgNum == 0;
+  const bool numbered = (request == TRequest::Top || request == TRequest::Dele) && msgNum > 0;
+  if (!(wholeUidlList || numbered) || !CanSendAhead())
+    return false;
+  TAheadCommand ahead;
+  ahead.Command = CommandText(request, msgNum, lines);
+  ahead.Request = request;
+  ahead.MultiLine = request != TRequest::Dele;
+  const QByteArray line = ahead.Command + "\r\n";
+  m_bytesSent += line.size();
+  m_socket->write(line);
+  m_ahead.append(ahead);
   return true;
+}
+
+// The session performs what was sent ahead, in the order it was sent. The command becomes
+// the current request as if written now, and its kept reply is handed over from the event
+// loop, never from inside the session's own call.
+bool TPop3Client::PerformAhead(const QByteArray &command, TRequest request)
+{
+  if (!m_connectionOpen || m_busyState != TBusyState::Ready)
+    return false;
+  if (m_ahead.first().Command != command) {
+    // A reply must never be taken for another command's: this connection is unusable.
+    FailLocally(
+        request,
+        QStringLiteral("Pipelined command out of order: %1").arg(QString::fromUtf8(command)));
+    return true;
+  }
+  m_replay = m_ahead.takeFirst();
+  m_request = request;
+  m_multiLine = m_replay.MultiLine;
+  m_inData = false;
+  m_busyState = TBusyState::WaitingReply;
+  Q_EMIT DisplayLine(QStringLiteral("> ") + QString::fromUtf8(command));
+  m_replayPending = true;
+  const quint64 generation = m_generation;
+  QMetaObject::invokeMethod(
+      this,
+      [this, generation] {
+        if (generation == m_generation)
+          Replay();
+      },
+      Qt::QueuedConnection);
+  return true;
+}
+
+void TPop3Client::Replay()
+{
+  m_replayPending = false;
+  const QList<QByteArray> lines = std::exchange(m_replay.Lines, {});
+  for (const QByteArray &line : lines)
+    m_bytesKept -= line.size();
+  const quint64 generation = m_generation;
+  for (const QByteArray &line : lines) {
+    if (generation != m_generation)
+      return;
+    HandleLine(line);
+  }
+  m_closeWaited = false;
+  if (m_closeDeferred)
+    ScheduleClose();
+}
+
+// Replies come in the order the commands went out: a line belongs to the request being
+// delivered, else to the first written command whose reply is not complete yet.
+void TPop3Client::RouteLine(const QByteArray &line)
+{
+  const bool delivering =
+      m_busyState == TBusyState::WaitingGreeting || m_busyState == TBusyState::WaitingReply;
+  if (!m_replayPending && delivering)
+    HandleLine(line);
+  else if (m_replayPending || !m_ahead.isEmpty())
+    KeepLine(line);
+  else
+    HandleLine(line);
+}
+
+void TPop3Client::KeepLine(const QByteArray &line)
+{
+  TAheadCommand *target = nullptr;
+  if (m_replayPending && !m_replay.Complete) {
+    target = &m_replay;
+  } else {
+    for (TAheadCommand &ahead : m_ahead) {
+      if (!ahead.Complete) {
+        target = &ahead;
+        break;
+      }
+    }
+  }
+  if (!target)
+    return; // nothing was asked that this could answer
+  target->Lines.append(line);
+  target->Take(line);
+  m_bytesKept += line.size();
+}
+
+void TPop3Client::TAheadCommand::Take(const QByteArray &line)
+{
+  if (!StatusSeen) {
+    StatusSeen = true;
+    Complete = !MultiLine || !line.startsWith('+');
+  } else if (line == ".") {
+    Complete = true;
+  }
+}
+
+void TPop3Client::ForgetAhead()
+{
+  m_ahead.clear();
+  m_replay = TAheadCommand();
+  m_replayPending = false;
+  m_bytesKept = 0;
+  m_closeDeferred = false;
+  m_closeWaited = false;
+}
+
+// After a drop, the session still takes its turn with what was in flight: the reply it is
+// being handed, or, when it waits for nothing, the next command it sent ahead (the server had
+// that command, as it would have had it one command at a time).
+bool TPop3Client::KeepsDeliverableReply() const
+{
+  if (m_replayPending)
+    return true;
+  return !m_closeWaited && m_busyState == TBusyState::Ready && !m_ahead.isEmpty();
+}
+
+// --- capabilities ---
+
+void TPop3Client::AskCapabilities(TRequest finishing)
+{
+  m_capaFinishes = finishing;
+  m_capabilities.clear();
+  m_pipelining = false;
+  m_loginDelay = 0;
+  Write("CAPA", TRequest::Capa, true);
+}
+
+void TPop3Client::CapabilitiesDone()
+{
+  for (const QString &capability : std::as_const(m_capabilities)) {
+    const QStringList words = capability.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QString name = words.value(0).toUpper();
+    if (name == QLatin1String("PIPELINING"))
+      m_pipelining = PipeliningEnabled;
+    else if (name == QLatin1String("LOGIN-DELAY"))
+      m_loginDelay = qMax(0, words.value(1).toInt());
+  }
+  // A server without CAPA just offers nothing more: the request it completes succeeded.
+  m_request = m_capaFinishes;
+  m_statusCode = kStatusOk;
+  Finish(kStatusOk);
 }
 
 // A user name or password with a line break would let it smuggle further commands onto the
@@ -279,9 +475,10 @@ void TPop3Client::OnEncrypted()
   if (const QSslCertificate certificate = m_socket->peerCertificate(); !certificate.isNull())
     m_peerFingerprint = QString::fromLatin1(certificate.digest(QCryptographicHash::Sha256).toHex());
   if (m_request == TRequest::StartTls) {
-    // Whatever the server sent in clear before the handshake must not be trusted.
+    // Whatever the server sent in clear before the handshake must not be trusted, nor the
+    // capabilities it would have named then.
     m_reader.Reset();
-    Finish(kStatusOk);
+    AskCapabilities(TRequest::StartTls);
     return;
   }
   if (m_busyState == TBusyState::Connected)
@@ -297,7 +494,7 @@ void TPop3Client::OnReadyRead()
   for (const QByteArray &line : lines) {
     if (generation != m_generation)
       return;
-    HandleLine(line);
+    RouteLine(line);
   }
 }
 
@@ -357,9 +554,20 @@ void TPop3Client::CloseDown()
 {
   if (!m_connectionOpen)
     return;
+  const bool aborting = m_busyState == TBusyState::Aborting;
+  if (!aborting && KeepsDeliverableReply()) {
+    // Replies that arrived before the line dropped are the session's, as they would have
+    // been one command at a time: they are handed over first, then the close follows.
+    m_closeScheduled = false;
+    m_closeDeferred = true;
+    if (!m_replayPending) {
+      m_closeWaited = true; // the session gets one turn to take the reply
+      ScheduleClose();
+    }
+    return;
+  }
   if (m_socket->state() != QAbstractSocket::UnconnectedState)
     m_socket->abort();
-  const bool aborting = m_busyState == TBusyState::Aborting;
   if (!aborting) {
     if (!m_failure.isEmpty()) {
       m_statusCode = kStatusError;
@@ -374,6 +582,7 @@ void TPop3Client::CloseDown()
   m_closeScheduled = false;
   m_request = TRequest::None;
   m_inData = false;
+  ForgetAhead();
   ++m_generation;
   SetProtocolState(TProtocolState::Disconnected);
   Q_EMIT SessionClosed();
@@ -416,13 +625,21 @@ void TPop3Client::HandleGreeting(const QByteArray &line)
     m_timestamp = line.mid(open, close - open + 1);
   m_statusCode = kStatusOk;
   SetProtocolState(TProtocolState::WaitingUser);
-  Finish(kStatusOk);
+  if (TlsMode == TTlsMode::StartTls) {
+    Finish(kStatusOk); // capabilities are asked once the connection is secured
+    return;
+  }
+  AskCapabilities(TRequest::Connect);
 }
 
 void TPop3Client::HandleStatus(const QByteArray &line)
 {
   m_lastResponse = line;
   Q_EMIT DisplayLine(QStringLiteral("< ") + QString::fromUtf8(line));
+  if (!line.startsWith('+') && m_request == TRequest::Capa) {
+    CapabilitiesDone();
+    return;
+  }
   if (!line.startsWith('+')) {
     m_statusCode = kStatusError;
     m_errorMessage = line.startsWith('-')
@@ -472,6 +689,10 @@ void TPop3Client::Succeeded()
 
 void TPop3Client::HandleData(const QByteArray &line)
 {
+  if (line == "." && m_request == TRequest::Capa) {
+    CapabilitiesDone();
+    return;
+  }
   if (line == ".") {
     const quint64 generation = m_generation;
     EmitDataEnd();
@@ -494,6 +715,10 @@ void TPop3Client::EmitDataLine()
     break;
   case TRequest::Uidl:
     Q_EMIT UidlLine();
+    break;
+  case TRequest::Capa:
+    if (m_capabilities.size() < kMaxCapabilities) // a server cannot make us hoard lines
+      m_capabilities.append(QString::fromUtf8(m_lastResponse));
     break;
   default:
     break;

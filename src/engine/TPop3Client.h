@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QSslError>
 #include <QString>
+#include <QStringList>
 
 class QSslSocket;
 
@@ -20,6 +21,17 @@ class QSslSocket;
 // server that drops the line before it answered QUIT) leaves an error message beginning
 // with "-ERR" and the status code 500, so whoever watches SessionClosed can tell a failed
 // dialogue from a finished one.
+//
+// Pipelining. Right after the greeting (after the STLS handshake where the account asks for
+// it, since capabilities read in clear cannot be trusted) the client asks CAPA. When the
+// server lists PIPELINING, the session's queue may hand over its next reads and deletions
+// ahead of time (SendAhead): they are written at once, and their replies are kept, in order,
+// until the session performs the very same command with Top() or Dele(). Only then does the
+// command appear as a display line and do its reply's events follow, from the event loop as
+// for a command written just then. So the session sees exactly the events, in exactly the
+// order, of the one-at-a-time dialogue; only the waiting for round trips is gone. A server
+// that drops the line while replies are still kept has them delivered first, so a failure
+// ends where it would have without pipelining.
 class TPop3Client : public QObject
 {
   Q_OBJECT
@@ -36,7 +48,8 @@ public:
     Uidl,
     Top,
     Dele,
-    Quit
+    Quit,
+    Capa
   };
   Q_ENUM(TRequest)
   enum class TProtocolState { Disconnected, WaitingUser, WaitingPass, Transaction };
@@ -53,6 +66,16 @@ public:
 
   static constexpr int kStatusOk = 0;
   static constexpr int kStatusError = 500;
+  // What may be on the wire ahead of the session: enough commands to cover a long round
+  // trip, and never more unread reply bytes than this, so memory stays flat on huge
+  // mailboxes.
+  static constexpr int kMaxCommandsAhead = 128;
+  static constexpr qsizetype kMaxBytesAhead = 1024 * 1024;
+  static constexpr qsizetype kMaxCapabilities = 100;
+
+  // Off: one command at a time even when the server offers PIPELINING. Starts from the
+  // environment variable VANTREL_POP3_PIPELINING ("0" switches it off); tests flip it.
+  static bool PipeliningEnabled;
 
   explicit TPop3Client(QObject *parent = nullptr);
   ~TPop3Client() override;
@@ -84,6 +107,19 @@ public:
   // Drops the connection at once. SessionClosed follows from the event loop.
   void Abort();
 
+  // Writes a TOP (lines) or DELE of msgNum, or the whole UIDL listing (msgNum 0), now, for
+  // the session to perform later in this order. False when pipelining is off for this
+  // connection or the bounds are reached.
+  bool SendAhead(TRequest request, int msgNum, int lines);
+  bool CanSendAhead() const;
+  int CommandsAhead() const { return int(m_ahead.size()); }
+  // The server listed PIPELINING in its capabilities and the switch is on.
+  bool Pipelining() const { return m_pipelining; }
+  // The capability lines of this connection's CAPA reply; empty when it had none.
+  QStringList Capabilities() const { return m_capabilities; }
+  // Seconds the server wants between two logins (LOGIN-DELAY); 0 when it named none.
+  int LoginDelay() const { return m_loginDelay; }
+
   int MsgCount() const { return m_msgCount; }
   QByteArray LastResponse() const { return m_lastResponse; }
   QString ErrorMessage() const { return m_errorMessage; }
@@ -101,6 +137,7 @@ public:
   qint64 BytesSent() const { return m_bytesSent; }
   void ResetCounters();
 
+  static QByteArray CommandText(TRequest request, int msgNum, int lines);
   static QByteArray ApopDigest(const QByteArray &timestamp, const QByteArray &password);
   static QString NormalizeFingerprint(const QString &fingerprint);
 
@@ -119,7 +156,28 @@ Q_SIGNALS:
   void SessionClosed();
 
 private:
+  // A command written ahead of the session, with the reply lines that arrived for it.
+  struct TAheadCommand {
+    QByteArray Command;
+    TRequest Request = TRequest::None;
+    bool MultiLine = false;
+    QList<QByteArray> Lines;
+    bool StatusSeen = false;
+    bool Complete = false;
+    // Records one line of the reply; tells where the reply ends as the delivery would.
+    void Take(const QByteArray &line);
+  };
+
   bool Send(const QByteArray &command, TRequest request, bool multiLine);
+  void Write(const QByteArray &command, TRequest request, bool multiLine);
+  bool PerformAhead(const QByteArray &command, TRequest request);
+  void Replay();
+  void RouteLine(const QByteArray &line);
+  void KeepLine(const QByteArray &line);
+  void ForgetAhead();
+  bool KeepsDeliverableReply() const;
+  void AskCapabilities(TRequest finishing);
+  void CapabilitiesDone();
   bool CanSend() const;
   bool SendCredential(const QByteArray &command, TRequest request);
   void FailLocally(TRequest request, const QString &reason);
@@ -163,4 +221,16 @@ private:
   QString m_peerFingerprint;
   qint64 m_bytesReceived = 0;
   qint64 m_bytesSent = 0;
+
+  // Pipelining state of the connection.
+  QStringList m_capabilities;
+  bool m_pipelining = false;
+  int m_loginDelay = 0;
+  TRequest m_capaFinishes = TRequest::None; // the request that CAPA completes
+  QList<TAheadCommand> m_ahead;             // written, not yet performed, in wire order
+  TAheadCommand m_replay;                   // performed, its kept lines not yet delivered
+  bool m_replayPending = false;
+  qsizetype m_bytesKept = 0;
+  bool m_closeDeferred = false;
+  bool m_closeWaited = false;
 };

@@ -25,8 +25,9 @@ QByteArray Message(int n)
 } // namespace
 
 // Check dialogues against a real POP3 server: the login kinds, both ways of TLS, and the
-// failures a user meets most (wrong password, unknown certificate, nothing listening).
-class DovecotSessionTest : public ::testing::Test
+// failures a user meets most (wrong password, unknown certificate, nothing listening). Dovecot
+// offers PIPELINING: each dialogue runs pipelined and with pipelining switched off.
+class DovecotSessionTest : public ::testing::TestWithParam<bool>
 {
 protected:
   static void SetUpTestSuite()
@@ -53,6 +54,8 @@ protected:
   {
     if (!skipReason.isEmpty())
       GTEST_SKIP() << skipReason.toStdString();
+    m_pipeliningWas = TPop3Client::PipeliningEnabled;
+    TPop3Client::PipeliningEnabled = GetParam();
     Settings().MsgLines = 25;
     mailbox.Name = QStringLiteral("Dovecot");
     mailbox.Host = QStringLiteral("127.0.0.1");
@@ -61,6 +64,8 @@ protected:
     mailbox.ServerPort = server->Port();
     mailbox.GUID = TMailbox::NewGUID();
   }
+
+  void TearDown() override { TPop3Client::PipeliningEnabled = m_pipeliningWas; }
 
   std::unique_ptr<TPOP3Thread> RunCheck()
   {
@@ -77,9 +82,10 @@ protected:
   TMailbox mailbox;
   TCommandManager commands;
   RecordingSessionHost host;
+  bool m_pipeliningWas = true;
 };
 
-TEST_F(DovecotSessionTest, CheckReadsTheMailboxWithEveryLoginAndTls)
+TEST_P(DovecotSessionTest, CheckReadsTheMailboxWithEveryLoginAndTls)
 {
   struct Case {
     const char *name;
@@ -104,6 +110,7 @@ TEST_F(DovecotSessionTest, CheckReadsTheMailboxWithEveryLoginAndTls)
     auto session = RunCheck();
 
     EXPECT_EQ(session->State, TPOP3Thread::ssIdle) << session->StatusText().toStdString();
+    EXPECT_EQ(session->Client().Pipelining(), GetParam());
     EXPECT_TRUE(session->ClosedAfterQuit);
     EXPECT_EQ(session->MessageCount, 3);
     EXPECT_EQ(session->ServerUIDLs.size(), 3);
@@ -116,7 +123,7 @@ TEST_F(DovecotSessionTest, CheckReadsTheMailboxWithEveryLoginAndTls)
   }
 }
 
-TEST_F(DovecotSessionTest, FailuresShowTheirReason)
+TEST_P(DovecotSessionTest, FailuresShowTheirReason)
 {
   quint16 closedPort = 0;
   {
@@ -151,3 +158,8 @@ TEST_F(DovecotSessionTest, FailuresShowTheirReason)
     EXPECT_TRUE(session->RawMessages.isEmpty());
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Pipelining, DovecotSessionTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &param) {
+                           return param.param ? "Pipelined" : "OneAtATime";
+                         });

@@ -51,11 +51,16 @@ bool LogHas(const QString &line)
 }
 } // namespace
 
-class TPOP3ThreadTest : public ::testing::Test
+// Every dialogue runs twice: against a server that offers PIPELINING with the client's
+// pipelining on, and with it switched off; the session must not tell the difference.
+class TPOP3ThreadTest : public ::testing::TestWithParam<bool>
 {
 protected:
   void SetUp() override
   {
+    m_pipeliningWas = TPop3Client::PipeliningEnabled;
+    TPop3Client::PipeliningEnabled = GetParam();
+    FakePop3Server::DefaultCapabilities = {"TOP", "UIDL", "PIPELINING"};
     LogPage::instance().clear();
     Settings().MsgLines = 25;
     mailbox.Name = QStringLiteral("Home");
@@ -64,6 +69,14 @@ protected:
     mailbox.Pass = QStringLiteral("secret");
     mailbox.GUID = TMailbox::NewGUID();
   }
+
+  void TearDown() override
+  {
+    TPop3Client::PipeliningEnabled = m_pipeliningWas;
+    FakePop3Server::DefaultCapabilities.clear();
+  }
+
+  bool m_pipeliningWas = true;
 
   std::unique_ptr<TPOP3Thread> NewSession(quint16 port)
   {
@@ -91,7 +104,7 @@ protected:
   RecordingSessionHost host;
 };
 
-TEST_F(TPOP3ThreadTest, CheckReadsEveryMessageHeadAndEndsReady)
+TEST_P(TPOP3ThreadTest, CheckReadsEveryMessageHeadAndEndsReady)
 {
   Server server(CheckScript());
   auto session = RunCheck(server);
@@ -122,7 +135,7 @@ TEST_F(TPOP3ThreadTest, CheckReadsEveryMessageHeadAndEndsReady)
     EXPECT_TRUE(commands.Item(i).Started);
 }
 
-TEST_F(TPOP3ThreadTest, LineEndsOtherThanCrLfReadTheSame)
+TEST_P(TPOP3ThreadTest, LineEndsOtherThanCrLfReadTheSame)
 {
   for (const QByteArray &lineEnd : {QByteArray("\n"), QByteArray("\r")}) {
     Steps steps = CheckScript();
@@ -138,7 +151,7 @@ TEST_F(TPOP3ThreadTest, LineEndsOtherThanCrLfReadTheSame)
   }
 }
 
-TEST_F(TPOP3ThreadTest, MalformedListingLinesAreToleratedAndOverlongLinesCut)
+TEST_P(TPOP3ThreadTest, MalformedListingLinesAreToleratedAndOverlongLinesCut)
 {
   Steps steps = CheckScript();
   steps[3].Reply = "+OK\r\n1 abc\r\n2 300\r\n.\r\n";
@@ -157,7 +170,7 @@ TEST_F(TPOP3ThreadTest, MalformedListingLinesAreToleratedAndOverlongLinesCut)
   EXPECT_EQ(session->RawMessages[0][1], "Subject: a");
 }
 
-TEST_F(TPOP3ThreadTest, ApopIsUsedOnlyWhenTheGreetingCarriesATimeStamp)
+TEST_P(TPOP3ThreadTest, ApopIsUsedOnlyWhenTheGreetingCarriesATimeStamp)
 {
   struct Case {
     QByteArray greeting;
@@ -185,7 +198,7 @@ TEST_F(TPOP3ThreadTest, ApopIsUsedOnlyWhenTheGreetingCarriesATimeStamp)
   }
 }
 
-TEST_F(TPOP3ThreadTest, EmptyMailboxReadsNothing)
+TEST_P(TPOP3ThreadTest, EmptyMailboxReadsNothing)
 {
   Server server({Server::Greeting(kGreeting), Server::Step("USER", "+OK\r\n"),
                  Server::Step("PASS", "+OK\r\n"), Server::Step("LIST", "+OK 0\r\n.\r\n"),
@@ -199,7 +212,7 @@ TEST_F(TPOP3ThreadTest, EmptyMailboxReadsNothing)
   EXPECT_EQ(host.TrayHintResets, 1);
 }
 
-TEST_F(TPOP3ThreadTest, EveryFaultEndsFailedWithTheReason)
+TEST_P(TPOP3ThreadTest, EveryFaultEndsFailedWithTheReason)
 {
   struct Case {
     const char *name;
@@ -233,13 +246,19 @@ TEST_F(TPOP3ThreadTest, EveryFaultEndsFailedWithTheReason)
     EXPECT_FALSE(session->ClosedAfterQuit);
     EXPECT_EQ(host.PostProcessed, 1);
     EXPECT_EQ(host.Closed, 1);
-    EXPECT_TRUE(server.Mismatches().isEmpty()) << server.Mismatches().value(0).toStdString();
-    // Nothing more is sent after a failure.
-    EXPECT_EQ(server.Received().size(), c.script.size() - 1);
+    // Nothing more is sent after a failure, but for listings and reads already in flight.
+    QList<QByteArray> unexpected = server.Mismatches();
+    if (GetParam())
+      unexpected.removeIf([](const QByteArray &command) {
+        return command.startsWith("TOP ") || command == "UIDL";
+      });
+    EXPECT_TRUE(unexpected.isEmpty()) << unexpected.value(0).toStdString();
+    EXPECT_EQ(server.Received().size() - server.Mismatches().size(), c.script.size() - 1);
+    EXPECT_FALSE(server.Mismatches().contains("QUIT"));
   }
 }
 
-TEST_F(TPOP3ThreadTest, ConnectionFailuresNameTheirCause)
+TEST_P(TPOP3ThreadTest, ConnectionFailuresNameTheirCause)
 {
   struct Case {
     QString host;
@@ -268,7 +287,7 @@ TEST_F(TPOP3ThreadTest, ConnectionFailuresNameTheirCause)
   }
 }
 
-TEST_F(TPOP3ThreadTest, LoginWithLineBreakIsNeverSent)
+TEST_P(TPOP3ThreadTest, LoginWithLineBreakIsNeverSent)
 {
   mailbox.User = QStringLiteral("alice\r\nDELE 1");
   Server server({Server::Greeting("+OK\r\n")});
@@ -277,7 +296,7 @@ TEST_F(TPOP3ThreadTest, LoginWithLineBreakIsNeverSent)
   EXPECT_TRUE(server.Received().isEmpty());
 }
 
-TEST_F(TPOP3ThreadTest, RefusedStartTlsNeverFallsBackToClearText)
+TEST_P(TPOP3ThreadTest, RefusedStartTlsNeverFallsBackToClearText)
 {
   mailbox.UseSTLS = true;
   Server server({Server::Greeting(kGreeting), Server::Step("STLS", "-ERR not here\r\n")});
@@ -287,7 +306,7 @@ TEST_F(TPOP3ThreadTest, RefusedStartTlsNeverFallsBackToClearText)
   EXPECT_EQ(server.Received(), (QList<QByteArray>{"STLS"}));
 }
 
-TEST_F(TPOP3ThreadTest, CancelEndsAReplyThatNeverEnds)
+TEST_P(TPOP3ThreadTest, CancelEndsAReplyThatNeverEnds)
 {
   Steps steps = CheckScript().mid(0, 5);
   steps.append(Server::Step("TOP 1", "+OK\r\nSubject: one\r\n"));
@@ -303,17 +322,23 @@ TEST_F(TPOP3ThreadTest, CancelEndsAReplyThatNeverEnds)
   EXPECT_TRUE(QTest::qWaitFor([&] { return server.ClientGone(); }, kWaitMs));
 }
 
-TEST_F(TPOP3ThreadTest, EraseDeletesMarkedMessagesAndCountsOnlyAnAnsweredQuit)
+TEST_P(TPOP3ThreadTest, EraseDeletesMarkedMessagesAndCountsOnlyAnAnsweredQuit)
 {
   struct Case {
     const char *name;
+    FakePop3Step deleteThree;
     FakePop3Step quit;
     int state;
     bool closedAfterQuit;
+    bool quitSent;
   };
+  const FakePop3Step deleted = Server::Step("DELE 3", "+OK\r\n");
   const Case cases[] = {
-      {"answered", Server::Step("QUIT", "+OK bye\r\n"), TPOP3Thread::ssIdle, true},
-      {"dropped", Server::Drop("QUIT"), TPOP3Thread::ssFailed, false},
+      {"answered", deleted, Server::Step("QUIT", "+OK bye\r\n"), TPOP3Thread::ssIdle, true, true},
+      {"dropped", deleted, Server::Drop("QUIT"), TPOP3Thread::ssFailed, false, true},
+      // The server deletes only at an accepted QUIT: a refused DELE must keep it from going out.
+      {"refused", Server::Step("DELE 3", "-ERR gone\r\n"), Server::Step("QUIT", "+OK\r\n"),
+       TPOP3Thread::ssFailed, false, false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -322,7 +347,7 @@ TEST_F(TPOP3ThreadTest, EraseDeletesMarkedMessagesAndCountsOnlyAnAnsweredQuit)
                    Server::Step("LIST", "+OK\r\n1 100\r\n2 200\r\n3 300\r\n.\r\n"),
                    Server::Step("UIDL 1", "+OK 1 uid-one\r\n"),
                    Server::Step("UIDL", "+OK\r\n1 uid-one\r\n2 uid-two\r\n3 uid-three\r\n.\r\n"),
-                   Server::Step("DELE 2", "+OK\r\n"), Server::Step("DELE 3", "+OK\r\n"), c.quit});
+                   Server::Step("DELE 2", "+OK\r\n"), c.deleteThree, c.quit});
     host = RecordingSessionHost();
     auto session = NewSession(server.Port());
     // The erase runs over a check that found the messages in another order.
@@ -331,8 +356,11 @@ TEST_F(TPOP3ThreadTest, EraseDeletesMarkedMessagesAndCountsOnlyAnAnsweredQuit)
     session->Phase = 1;
     session->Reconnect(TPOP3Thread::ssEraseConnecting);
     WaitForClose();
-    EXPECT_EQ(server.Received(), (QList<QByteArray>{"USER alice", "PASS secret", "STAT", "LIST",
-                                                    "UIDL 1", "UIDL", "DELE 2", "DELE 3", "QUIT"}));
+    QList<QByteArray> dialogue = {"USER alice", "PASS secret", "STAT",   "LIST",
+                                  "UIDL 1",     "UIDL",        "DELE 2", "DELE 3"};
+    if (c.quitSent)
+      dialogue.append("QUIT");
+    EXPECT_EQ(server.Received(), dialogue);
     EXPECT_EQ(session->State, c.state);
     EXPECT_EQ(session->ClosedAfterQuit, c.closedAfterQuit);
     EXPECT_EQ(session->Phase, 2);
@@ -340,3 +368,8 @@ TEST_F(TPOP3ThreadTest, EraseDeletesMarkedMessagesAndCountsOnlyAnAnsweredQuit)
     EXPECT_TRUE(session->ServerUIDLs.isEmpty());
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Pipelining, TPOP3ThreadTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &param) {
+                           return param.param ? "Pipelined" : "OneAtATime";
+                         });

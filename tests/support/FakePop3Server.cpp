@@ -23,17 +23,36 @@ void FakePop3Server::OnNewConnection()
     Play(m_script[m_next++]);
 }
 
+int FakePop3Server::MaxInFlight() const
+{
+  int most = 0;
+  for (const int count : m_inFlight)
+    most = qMax(most, count);
+  return most;
+}
+
+// Every command of one read arrived before any of them was answered: the n-th of them had
+// n earlier commands in flight.
 void FakePop3Server::OnReadyRead()
 {
-  if (!m_socket)
+  if (!m_socket || m_dropped)
     return;
   m_buffer += m_socket->readAll();
   qsizetype end;
-  while (m_socket && (end = m_buffer.indexOf("\r\n")) >= 0) {
+  int unanswered = 0;
+  while (m_socket && !m_dropped && (end = m_buffer.indexOf("\r\n")) >= 0) {
     const QByteArray command = m_buffer.left(end);
     m_buffer.remove(0, end + 2);
+    const bool scripted = m_next < m_script.size() && command.startsWith(m_script[m_next].Expect);
+    if (!scripted && command.toUpper() == "CAPA") {
+      ++m_capaRequests;
+      AnswerCapa();
+      ++unanswered;
+      continue;
+    }
     m_received.append(command);
-    if (m_next >= m_script.size() || !command.startsWith(m_script[m_next].Expect)) {
+    m_inFlight.append(unanswered++);
+    if (!scripted) {
       m_mismatches.append(command);
       m_socket->write("-ERR unexpected command\r\n");
       continue;
@@ -42,11 +61,24 @@ void FakePop3Server::OnReadyRead()
   }
 }
 
+void FakePop3Server::AnswerCapa()
+{
+  if (Capabilities.isEmpty()) {
+    m_socket->write("-ERR unknown command\r\n");
+    return;
+  }
+  m_socket->write("+OK Capability list follows\r\n");
+  for (const QByteArray &capability : std::as_const(Capabilities))
+    m_socket->write(capability + "\r\n");
+  m_socket->write(".\r\n");
+}
+
 void FakePop3Server::Play(const FakePop3Step &step)
 {
   if (!step.Reply.isEmpty())
     m_socket->write(step.Reply);
   if (step.CloseAfter) {
+    m_dropped = true; // what the client sent after this never reaches the script
     m_socket->flush();
     m_socket->disconnectFromHost();
   }

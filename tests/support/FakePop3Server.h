@@ -20,16 +20,29 @@ struct FakePop3Step {
 // A POP3 server that plays one scripted dialogue on one connection, on 127.0.0.1 with a port
 // chosen by the system. A command that differs from the script is answered with "-ERR" and
 // recorded as a mismatch, so a test sees exactly where the client left the script.
+//
+// CAPA is answered outside the script (unless the script expects it) from Capabilities:
+// with none, "-ERR" as from a server that predates CAPA. For every command the server also
+// records how many earlier commands it had received and not yet answered, so a test can see
+// whether the client really kept several commands in flight.
 class FakePop3Server : public QObject
 {
   Q_OBJECT
 public:
   explicit FakePop3Server(QList<FakePop3Step> script, QObject *parent = nullptr);
 
+  // The capabilities new servers offer, e.g. {"PIPELINING"}; empty: CAPA is refused.
+  static inline QList<QByteArray> DefaultCapabilities;
+  QList<QByteArray> Capabilities = DefaultCapabilities;
+
   quint16 Port() const { return m_server.serverPort(); }
   // Every command line received, in order.
   QList<QByteArray> Received() const { return m_received; }
   QList<QByteArray> Mismatches() const { return m_mismatches; }
+  // Parallel to Received(): earlier commands still unanswered when each one arrived.
+  QList<int> InFlight() const { return m_inFlight; }
+  int MaxInFlight() const;
+  int CapaRequests() const { return m_capaRequests; }
   bool ScriptDone() const { return m_next >= m_script.size(); }
   bool ClientGone() const { return m_clientGone; }
 
@@ -48,6 +61,7 @@ private:
   void OnNewConnection();
   void OnReadyRead();
   void Play(const FakePop3Step &step);
+  void AnswerCapa();
 
   QTcpServer m_server;
   QPointer<QTcpSocket> m_socket;
@@ -56,5 +70,8 @@ private:
   QByteArray m_buffer;
   QList<QByteArray> m_received;
   QList<QByteArray> m_mismatches;
+  QList<int> m_inFlight;
+  int m_capaRequests = 0;
+  bool m_dropped = false;
   bool m_clientGone = false;
 };

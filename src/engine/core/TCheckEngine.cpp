@@ -409,10 +409,13 @@ void TCheckEngine::WmTimedCheck()
   for (const auto &account : Mailboxes) {
     if (!account->AutoCheck)
       continue;
-    if (TPOP3Thread *session = SessionOf(*account))
+    if (TPOP3Thread *session = SessionOf(*account)) {
+      if (!session->TimedCheckAllowed()) // the server's LOGIN-DELAY has not passed yet
+        continue;
       ReuseSession(*session);
-    else
+    } else {
       StartSession(*account, true);
+    }
     started = true;
     UpdateCommandStates();
   }
