@@ -1,4 +1,5 @@
 #include "message/HeaderDecoding.h"
+#include "message/HexDigit.h"
 
 #include "message/HeaderParsing.h"
 #include "message/TCharsetDecoder.h"
@@ -6,17 +7,6 @@
 #include <optional>
 
 namespace {
-
-int HexValue(char c)
-{
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
 
 bool IsBlank(char c)
 {

@@ -1,4 +1,5 @@
 #include "message/MessagePreview.h"
+#include "message/HexDigit.h"
 
 #include "app/DebugLog.h"
 #include "intl/MessageStrings.h"
@@ -22,17 +23,6 @@ const char *const kInlineTags[] = {"b>",    "big>",    "cite>",   "dfn>",  "em>"
                                    "sub>",  "sup>",    "tt>",     "u>",    "var>", "wbr>"};
 const char *const kNamedEntities[] = {"amp;", "copy;", "gt;",   "lt;",  "nbsp;",
                                       "quot;", "raquo;", "reg;", "trade;"};
-
-int HexDigit(char c)
-{
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
 
 // A pattern matches a tag name when both agree up to the end of the shorter one.
 bool TagMatches(const char *pattern, const char *name, int nameLength)
@@ -216,8 +206,8 @@ private:
   // digits: what follows "&#", without the terminator.
   void WriteNumericEntity(const char *digits, int length, int limit)
   {
-    if (length == 3 && digits[0] == 'X' && HexDigit(digits[1]) >= 0 && HexDigit(digits[2]) >= 0) {
-      WriteCode(HexDigit(digits[1]) * 16 + HexDigit(digits[2]), limit);
+    if (length == 3 && digits[0] == 'X' && HexValue(digits[1]) >= 0 && HexValue(digits[2]) >= 0) {
+      WriteCode(HexValue(digits[1]) * 16 + HexValue(digits[2]), limit);
       return;
     }
     if (length < 2)

@@ -1,4 +1,5 @@
 #include "message/MimeText.h"
+#include "message/HexDigit.h"
 
 #include "message/HeaderParsing.h"
 
@@ -62,17 +63,6 @@ void CollectTextParts(GMimeObject *object, QByteArray &result, int depth)
   }
   if (GMIME_IS_TEXT_PART(object) && !IsAttachment(GMIME_PART(object)))
     result += DecodedContent(GMIME_PART(object));
-}
-
-int HexValue(char c)
-{
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
 }
 
 QByteArray QuotedPrintableDecode(const QByteArray &body)
