@@ -287,6 +287,19 @@ bool TPOP3Thread::NeedsStartTls() const
   return m_client->TlsMode == TPop3Client::TTlsMode::StartTls;
 }
 
+// After the greeting: the STLS step first where the account asks for it (the login follows
+// once the connection is secured), else the login at once.
+void TPOP3Thread::SecureOrLogin()
+{
+  if (NeedsStartTls()) {
+    m_stlsReturnState = State;
+    State = ssStlsSent;
+    m_client->StartTls();
+  } else {
+    Login(State);
+  }
+}
+
 // After the greeting (and the STLS step where the account asks for it): APOP when the
 // account wants it and the server offered a time stamp, otherwise USER and PASS.
 void TPOP3Thread::Login(int connectingState)
@@ -336,12 +349,8 @@ void TPOP3Thread::OnRequestSucceeded()
     if (!m_client->Connected()) {
       Log(QStringLiteral("- No connection"));
       PostProcess();
-    } else if (NeedsStartTls()) {
-      m_stlsReturnState = State;
-      State = ssStlsSent;
-      m_client->StartTls();
     } else {
-      Login(State);
+      SecureOrLogin();
     }
     break;
   case ssUserSent:
@@ -368,13 +377,7 @@ void TPOP3Thread::OnRequestSucceeded()
     m_commands.PostRunCommand(this);
     break;
   case ssEraseConnecting:
-    if (NeedsStartTls()) {
-      m_stlsReturnState = State;
-      State = ssStlsSent;
-      m_client->StartTls();
-    } else {
-      Login(State);
-    }
+    SecureOrLogin();
     break;
   case ssEraseUserSent:
     m_client->Pass();

@@ -117,6 +117,7 @@ private:
   void ConfigureClient();
   void Log(const QString &text) const;
   bool NeedsStartTls() const;
+  void SecureOrLogin();
   void Login(int connectingState);
   void PostProcess();
   void ProgressChanged();
