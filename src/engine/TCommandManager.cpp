@@ -1,4 +1,5 @@
 #include "engine/TCommandManager.h"
+#include "engine/TPostedCalls.h"
 
 #include "engine/TPOP3Thread.h"
 #include "platform/LogPage.h"
@@ -94,13 +95,10 @@ void TCommandManager::PostRunCommand(TPOP3Thread *session)
 {
   // The session is the context: a session freed before the call runs cancels it.
   QPointer<TCommandManager> self(this);
-  QMetaObject::invokeMethod(
-      session,
-      [self, session] {
-        if (self)
-          self->WmRunCommand(session);
-      },
-      Qt::QueuedConnection);
+  TPostedCalls::Post(session, [self, session] {
+    if (self)
+      self->WmRunCommand(session);
+  });
 }
 
 void TCommandManager::WmRunCommand(TPOP3Thread *session)

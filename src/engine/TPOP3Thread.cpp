@@ -464,22 +464,23 @@ void TPOP3Thread::OnDisplayLine(const QString &line)
 
 void TPOP3Thread::OnMessageBegin()
 {
-  Lines.clear();
+  MessageText.truncate(0); // keeps its room: the next message is about as long
 }
 
 void TPOP3Thread::OnMessageLine()
 {
-  Lines.append(m_client->LastResponse());
+  MessageText += m_client->LastResponse();
+  MessageText += "\r\n";
   m_host.AddTraffic(*m_client);
 }
 
 void TPOP3Thread::OnMessageEnd()
 {
+  // A copy of exactly the received size: entries keep their text for the whole check.
+  const QByteArray text(MessageText.constData(), MessageText.size());
+  MessageText.truncate(0);
   TMailItem *item = CurrentCommand ? CurrentCommand->MailItem : nullptr;
   if (item) {
-    QByteArray text;
-    for (const QByteArray &line : std::as_const(Lines))
-      text += line + "\r\n";
     item->Text = text;
     item->TextLength = int(text.size());
     m_host.EntryUpdated(*this, *item);
@@ -487,9 +488,9 @@ void TPOP3Thread::OnMessageEnd()
     return;
   }
   if (ParseMessage)
-    ParseMessage(*this, Lines);
+    ParseMessage(*this, text);
   else
-    RawMessages.append(Lines);
+    RawMessages.append(text);
   ToLoad = qMax(0, ToLoad - 1);
 }
 

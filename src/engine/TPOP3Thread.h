@@ -86,21 +86,21 @@ public:
   const QStringList &MarkedUIDLs() const { return m_markedUidls; }
   void ClearMarkedUidls() { m_markedUidls.clear(); }
 
-  // Turns the lines of one message head into an entry of this session. Unset, the session
-  // keeps the lines in RawMessages.
-  std::function<void(TPOP3Thread &, const QList<QByteArray> &)> ParseMessage;
+  // Turns the text of one message head (its lines, each followed by CR LF) into an entry of
+  // this session. Unset, the session keeps the texts in RawMessages.
+  std::function<void(TPOP3Thread &, const QByteArray &)> ParseMessage;
 
   int State = ssIdle;
   int MessageCount = -1;
   int CurrentMessage = -1;
-  QList<QByteArray> Lines;
+  QByteArray MessageText; // the message being received: its lines so far, each ending in CR LF
   QList<qint64> Sizes; // one per LIST line; -1 where the size was not a number
   qint64 TotalSize = 0;
   QStringList ServerUIDLs; // entry i is the UIDL of message i + 1
   QString Name;
   TCommandItem *CurrentCommand = nullptr;
   std::vector<std::unique_ptr<TMailItem>> Messages;
-  QList<QList<QByteArray>> RawMessages;
+  QList<QByteArray> RawMessages;
   int Phase = 0;
   bool Deleting = false;
   int FirstUnseen = 0;

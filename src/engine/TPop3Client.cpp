@@ -1,8 +1,11 @@
 #include "engine/TPop3Client.h"
+#include "engine/TPostedCalls.h"
 
 #include <QCryptographicHash>
 #include <QSslCertificate>
 #include <QSslSocket>
+
+#include <cstring>
 
 namespace
 {
@@ -299,27 +302,25 @@ bool TPop3Client::PerformAhead(const QByteArray &command, TRequest request)
   Q_EMIT DisplayLine(QStringLiteral("> ") + QString::fromUtf8(command));
   m_replayPending = true;
   const quint64 generation = m_generation;
-  QMetaObject::invokeMethod(
-      this,
-      [this, generation] {
-        if (generation == m_generation)
-          Replay();
-      },
-      Qt::QueuedConnection);
+  TPostedCalls::Post(this, [this, generation] {
+    if (generation == m_generation)
+      Replay();
+  });
   return true;
 }
 
 void TPop3Client::Replay()
 {
   m_replayPending = false;
-  const QList<QByteArray> lines = std::exchange(m_replay.Lines, {});
-  for (const QByteArray &line : lines)
-    m_bytesKept -= line.size();
+  const QByteArray block = std::exchange(m_replay.Block, {});
+  m_bytesKept -= block.size();
   const quint64 generation = m_generation;
-  for (const QByteArray &line : lines) {
+  for (qsizetype start = 0; start < block.size();) {
     if (generation != m_generation)
       return;
-    HandleLine(line);
+    const qsizetype end = block.indexOf('\n', start);
+    HandleLine(QByteArrayView(block).sliced(start, end - start));
+    start = end + 1;
   }
   m_closeWaited = false;
   if (m_closeDeferred)
@@ -328,7 +329,7 @@ void TPop3Client::Replay()
 
 // Replies come in the order the commands went out: a line belongs to the request being
 // delivered, else to the first written command whose reply is not complete yet.
-void TPop3Client::RouteLine(const QByteArray &line)
+void TPop3Client::RouteLine(QByteArrayView line)
 {
   const bool delivering =
       m_busyState == TBusyState::WaitingGreeting || m_busyState == TBusyState::WaitingReply;
@@ -340,7 +341,7 @@ void TPop3Client::RouteLine(const QByteArray &line)
     HandleLine(line);
 }
 
-void TPop3Client::KeepLine(const QByteArray &line)
+void TPop3Client::KeepLine(QByteArrayView line)
 {
   TAheadCommand *target = nullptr;
   if (m_replayPending && !m_replay.Complete) {
@@ -355,12 +356,13 @@ void TPop3Client::KeepLine(const QByteArray &line)
   }
   if (!target)
     return; // nothing was asked that this could answer
-  target->Lines.append(line);
+  target->Block.append(line.data(), line.size());
+  target->Block.append('\n');
   target->Take(line);
-  m_bytesKept += line.size();
+  m_bytesKept += line.size() + 1;
 }
 
-void TPop3Client::TAheadCommand::Take(const QByteArray &line)
+void TPop3Client::TAheadCommand::Take(QByteArrayView line)
 {
   if (!StatusSeen) {
     StatusSeen = true;
@@ -436,13 +438,10 @@ void TPop3Client::FailLocally(TRequest request, const QString &reason)
   m_statusCode = kStatusError;
   m_errorMessage = QStringLiteral("-ERR ") + reason;
   const quint64 generation = m_generation;
-  QMetaObject::invokeMethod(
-      this,
-      [this, generation] {
-        if (generation == m_generation)
-          Finish(kStatusError);
-      },
-      Qt::QueuedConnection);
+  TPostedCalls::Post(this, [this, generation] {
+    if (generation == m_generation)
+      Finish(kStatusError);
+  });
 }
 
 void TPop3Client::SetProtocolState(TProtocolState state)
@@ -487,15 +486,30 @@ void TPop3Client::OnEncrypted()
 
 void TPop3Client::OnReadyRead()
 {
-  const QByteArray data = m_socket->readAll();
-  m_bytesReceived += data.size();
-  const quint64 generation = m_generation;
-  const QList<QByteArray> lines = m_reader.Feed(data);
-  for (const QByteArray &line : lines) {
-    if (generation != m_generation)
-      return;
-    RouteLine(line);
+  // One buffer for every read, so that a large check does not allocate per read. It is held
+  // locally while its lines are handled, so nothing that runs meanwhile can change it.
+  QByteArray buffer = std::exchange(m_readBuffer, {});
+  buffer.resize(qMax<qint64>(m_socket->bytesAvailable(), 0));
+  const qint64 got = buffer.isEmpty() ? 0 : m_socket->read(buffer.data(), buffer.size());
+  if (got > 0) {
+    m_bytesReceived += got;
+    const quint64 generation = m_generation;
+    m_reader.Feed(QByteArrayView(buffer.constData(), got), [&](QByteArrayView line) {
+      if (generation != m_generation)
+        return false;
+      RouteLine(line);
+      return true;
+    });
   }
+  m_readBuffer = std::move(buffer);
+}
+
+// The reply line every reader of LastResponse sees; its buffer is reused line after line.
+void TPop3Client::SetLastResponse(QByteArrayView line)
+{
+  m_lastResponse.resize(line.size());
+  if (!line.isEmpty())
+    std::memcpy(m_lastResponse.data(), line.data(), size_t(line.size()));
 }
 
 void TPop3Client::OnSocketError(QAbstractSocket::SocketError error)
@@ -547,7 +561,7 @@ void TPop3Client::ScheduleClose()
   if (m_closeScheduled)
     return;
   m_closeScheduled = true;
-  QMetaObject::invokeMethod(this, &TPop3Client::CloseDown, Qt::QueuedConnection);
+  TPostedCalls::Post(this, &TPop3Client::CloseDown);
 }
 
 void TPop3Client::CloseDown()
@@ -592,7 +606,7 @@ void TPop3Client::CloseDown()
 
 // --- replies ---
 
-void TPop3Client::HandleLine(const QByteArray &line)
+void TPop3Client::HandleLine(QByteArrayView line)
 {
   switch (m_busyState) {
   case TBusyState::WaitingGreeting:
@@ -609,9 +623,9 @@ void TPop3Client::HandleLine(const QByteArray &line)
   }
 }
 
-void TPop3Client::HandleGreeting(const QByteArray &line)
+void TPop3Client::HandleGreeting(QByteArrayView line)
 {
-  m_lastResponse = line;
+  SetLastResponse(line);
   Q_EMIT DisplayLine(QStringLiteral("< ") + QString::fromUtf8(line));
   if (!line.startsWith('+')) {
     m_statusCode = kStatusError;
@@ -622,7 +636,7 @@ void TPop3Client::HandleGreeting(const QByteArray &line)
   const qsizetype open = line.indexOf('<');
   const qsizetype close = open < 0 ? -1 : line.indexOf('>', open);
   if (close > open)
-    m_timestamp = line.mid(open, close - open + 1);
+    m_timestamp = line.sliced(open, close - open + 1).toByteArray();
   m_statusCode = kStatusOk;
   SetProtocolState(TProtocolState::WaitingUser);
   if (TlsMode == TTlsMode::StartTls) {
@@ -632,9 +646,9 @@ void TPop3Client::HandleGreeting(const QByteArray &line)
   AskCapabilities(TRequest::Connect);
 }
 
-void TPop3Client::HandleStatus(const QByteArray &line)
+void TPop3Client::HandleStatus(QByteArrayView line)
 {
-  m_lastResponse = line;
+  SetLastResponse(line);
   Q_EMIT DisplayLine(QStringLiteral("< ") + QString::fromUtf8(line));
   if (!line.startsWith('+') && m_request == TRequest::Capa) {
     CapabilitiesDone();
@@ -687,7 +701,7 @@ void TPop3Client::Succeeded()
   Finish(kStatusOk);
 }
 
-void TPop3Client::HandleData(const QByteArray &line)
+void TPop3Client::HandleData(QByteArrayView line)
 {
   if (line == "." && m_request == TRequest::Capa) {
     CapabilitiesDone();
@@ -700,7 +714,7 @@ void TPop3Client::HandleData(const QByteArray &line)
       Finish(kStatusOk);
     return;
   }
-  m_lastResponse = line.startsWith('.') ? line.mid(1) : line;
+  SetLastResponse(line.startsWith('.') ? line.sliced(1) : line);
   EmitDataLine();
 }
 

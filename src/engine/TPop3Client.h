@@ -161,19 +161,19 @@ private:
     QByteArray Command;
     TRequest Request = TRequest::None;
     bool MultiLine = false;
-    QList<QByteArray> Lines;
+    QByteArray Block; // the reply lines received so far, each followed by LF
     bool StatusSeen = false;
     bool Complete = false;
     // Records one line of the reply; tells where the reply ends as the delivery would.
-    void Take(const QByteArray &line);
+    void Take(QByteArrayView line);
   };
 
   bool Send(const QByteArray &command, TRequest request, bool multiLine);
   void Write(const QByteArray &command, TRequest request, bool multiLine);
   bool PerformAhead(const QByteArray &command, TRequest request);
   void Replay();
-  void RouteLine(const QByteArray &line);
-  void KeepLine(const QByteArray &line);
+  void RouteLine(QByteArrayView line);
+  void KeepLine(QByteArrayView line);
   void ForgetAhead();
   bool KeepsDeliverableReply() const;
   void AskCapabilities(TRequest finishing);
@@ -193,10 +193,11 @@ private:
   void ScheduleClose();
   void CloseDown();
 
-  void HandleLine(const QByteArray &line);
-  void HandleGreeting(const QByteArray &line);
-  void HandleStatus(const QByteArray &line);
-  void HandleData(const QByteArray &line);
+  void HandleLine(QByteArrayView line);
+  void HandleGreeting(QByteArrayView line);
+  void HandleStatus(QByteArrayView line);
+  void HandleData(QByteArrayView line);
+  void SetLastResponse(QByteArrayView line);
   void Succeeded();
   void EmitDataLine();
   void EmitDataEnd();
@@ -213,6 +214,7 @@ private:
   QString m_failure;
   int m_msgCount = -1;
   QByteArray m_lastResponse;
+  QByteArray m_readBuffer; // reused for every read of the socket
   QString m_errorMessage;
   int m_statusCode = kStatusOk;
   TProtocolState m_protocolState = TProtocolState::Disconnected;

@@ -101,7 +101,7 @@ struct Observed {
   QString status;
   bool closedAfterQuit = false;
   int phase = -1;
-  QList<QList<QByteArray>> messages;
+  QList<QByteArray> messages;
   int toLoad = -1;
   int postProcessed = -1;
   int closed = -1;
@@ -292,8 +292,8 @@ TEST_F(PipeliningTest, AReadInsertedAtTheFrontRunsRightAfterTheReadsInFlight)
     TMailItem entry;
     entry.MsgNum = 3;
     // The user asks for more lines of message 3 while the check reads the first heads.
-    session.ParseMessage = [&](TPOP3Thread &, const QList<QByteArray> &lines) {
-      session.RawMessages.append(lines);
+    session.ParseMessage = [&](TPOP3Thread &, const QByteArray &text) {
+      session.RawMessages.append(text);
       if (session.RawMessages.size() == 1)
         commands.InsertReadForEntry(&session, &entry, 40);
     };

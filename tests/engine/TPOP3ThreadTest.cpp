@@ -120,7 +120,7 @@ TEST_P(TPOP3ThreadTest, CheckReadsEveryMessageHeadAndEndsReady)
   EXPECT_EQ(session->TotalSize, 420);
   EXPECT_EQ(session->ServerUIDLs, (QStringList{"uid-one", "uid-two"}));
   ASSERT_EQ(session->RawMessages.size(), 2);
-  EXPECT_EQ(session->RawMessages[0], (QList<QByteArray>{"Subject: one", "", ".dotted"}));
+  EXPECT_EQ(session->RawMessages[0], "Subject: one\r\n\r\n.dotted\r\n");
   EXPECT_EQ(session->ToLoad, 0);
   EXPECT_EQ(host.SeenListSaves, 1);
   EXPECT_GT(host.BytesReceived, 0);
@@ -147,7 +147,7 @@ TEST_P(TPOP3ThreadTest, LineEndsOtherThanCrLfReadTheSame)
     EXPECT_EQ(server.Received(), kCheckCommands);
     EXPECT_EQ(session->State, TPOP3Thread::ssIdle);
     ASSERT_EQ(session->RawMessages.size(), 2);
-    EXPECT_EQ(session->RawMessages[0], (QList<QByteArray>{"Subject: one", "", ".dotted"}));
+    EXPECT_EQ(session->RawMessages[0], "Subject: one\r\n\r\n.dotted\r\n");
   }
 }
 
@@ -165,9 +165,10 @@ TEST_P(TPOP3ThreadTest, MalformedListingLinesAreToleratedAndOverlongLinesCut)
   EXPECT_EQ(session->TotalSize, 300);
   EXPECT_EQ(host.Uidls, (QList<QPair<int, QString>>{{1, "x"}, {3, "abc"}}));
   ASSERT_EQ(session->RawMessages.size(), 2);
-  ASSERT_EQ(session->RawMessages[0].size(), 2);
-  EXPECT_EQ(session->RawMessages[0][0].size(), TPop3LineReader::kMaxLineLength);
-  EXPECT_EQ(session->RawMessages[0][1], "Subject: a");
+  const QList<QByteArray> lines = session->RawMessages[0].split('\n');
+  ASSERT_EQ(lines.size(), 3); // two lines and what follows the last line end
+  EXPECT_EQ(lines[0].size(), TPop3LineReader::kMaxLineLength + 1); // with its CR
+  EXPECT_EQ(lines[1], "Subject: a\r");
 }
 
 TEST_P(TPOP3ThreadTest, ApopIsUsedOnlyWhenTheGreetingCarriesATimeStamp)
@@ -313,7 +314,7 @@ TEST_P(TPOP3ThreadTest, CancelEndsAReplyThatNeverEnds)
   Server server(steps);
   auto session = NewSession(server.Port());
   session->Start(false);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !session->Lines.isEmpty(); }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !session->MessageText.isEmpty(); }, kWaitMs));
   session->Client().Abort();
   session->State = TPOP3Thread::ssCancelled;
   WaitForClose();

@@ -1,4 +1,5 @@
 #include "engine/core/TCheckEngine.h"
+#include "engine/TPostedCalls.h"
 
 #include "app/DebugLog.h"
 #include "app/PasswordStore.h"
@@ -37,20 +38,6 @@ QString OneLine(QString text)
   text.replace(QLatin1Char('\r'), QLatin1Char(' '));
   text.replace(QLatin1Char('\n'), QLatin1Char(' '));
   return text.trimmed();
-}
-
-QByteArray JoinLines(const QList<QByteArray> &lines)
-{
-  qsizetype size = 0;
-  for (const QByteArray &line : lines)
-    size += line.size() + 2;
-  QByteArray text;
-  text.reserve(size);
-  for (const QByteArray &line : lines) {
-    text += line;
-    text += "\r\n";
-  }
-  return text;
 }
 
 } // namespace
@@ -111,12 +98,12 @@ void TCheckEngine::Notice(const QString &caption, const QString &text)
 
 void TCheckEngine::PostCheck(int skipSync)
 {
-  QMetaObject::invokeMethod(this, [this, skipSync] { WMCheck(skipSync); }, Qt::QueuedConnection);
+  TPostedCalls::Post(this, [this, skipSync] { WMCheck(skipSync); });
 }
 
 void TCheckEngine::PostCheckCommand()
 {
-  QMetaObject::invokeMethod(this, &TCheckEngine::WmCheckCommand, Qt::QueuedConnection);
+  TPostedCalls::Post(this, &TCheckEngine::WmCheckCommand);
 }
 
 // --- sessions ---
@@ -125,8 +112,8 @@ void TCheckEngine::StartSession(TMailbox &account, bool onlyNew)
 {
   auto created = std::make_unique<TPOP3Thread>(account, Commands, *this);
   TPOP3Thread *session = created.get();
-  session->ParseMessage = [this](TPOP3Thread &owner, const QList<QByteArray> &lines) {
-    ParseMessage(owner, lines);
+  session->ParseMessage = [this](TPOP3Thread &owner, const QByteArray &text) {
+    ParseMessage(owner, text);
   };
   session->Start(onlyNew);
   CountConnection(*session);
@@ -204,7 +191,7 @@ TPOP3Thread *TCheckEngine::SessionOf(const TMailbox &account) const
   return nullptr;
 }
 
-void TCheckEngine::ParseMessage(TPOP3Thread &session, const QList<QByteArray> &lines)
+void TCheckEngine::ParseMessage(TPOP3Thread &session, const QByteArray &text)
 {
   const TSettings &settings = Settings();
   // The viewed-messages line goes in once per check, right before its first new entry.
@@ -213,7 +200,7 @@ void TCheckEngine::ParseMessage(TPOP3Thread &session, const QList<QByteArray> &l
     session.FirstUnseen = 0;
   }
   TMessageSource source;
-  source.Text = JoinLines(lines);
+  source.Text = text;
   source.Session = &session;
   source.MailboxName = session.Name;
   source.MailboxGUID = session.AccountGUID;
@@ -242,7 +229,7 @@ void TCheckEngine::EndOfSession(TPOP3Thread *session)
   if (session->Phase != 0 || !session->OnlyNew || session->FirstUnseen <= 0)
     return;
   m_newMailNotices.append({session->Name, session->MessageCount - session->FirstUnseen + 1});
-  QMetaObject::invokeMethod(this, &TCheckEngine::WmNewMail, Qt::QueuedConnection);
+  TPostedCalls::Post(this, &TCheckEngine::WmNewMail);
 }
 
 QList<QPair<QString, int>> TCheckEngine::TakeNewMailNotices()
@@ -255,7 +242,7 @@ QList<QPair<QString, int>> TCheckEngine::TakeNewMailNotices()
 void TCheckEngine::QueuePostProcessing(TPOP3Thread &session)
 {
   m_postProcessing.append(&session);
-  QMetaObject::invokeMethod(this, &TCheckEngine::WmDestroyThread, Qt::QueuedConnection);
+  TPostedCalls::Post(this, &TCheckEngine::WmDestroyThread);
 }
 
 void TCheckEngine::AddTraffic(TPop3Client &client)
@@ -275,7 +262,7 @@ void TCheckEngine::ConnectionClosed(TPOP3Thread &session)
     std::function<void()> start = std::move(pending.value());
     m_afterClose.erase(pending);
     // The session is the context: one replaced before the call runs cancels it.
-    QMetaObject::invokeMethod(&session, std::move(start), Qt::QueuedConnection);
+    TPostedCalls::Post(&session, std::move(start));
   }
 }
 
@@ -381,7 +368,7 @@ void TCheckEngine::WMCheck(int skipSync)
     StartSession(*account, false);
     UpdateCommandStates();
   }
-  QMetaObject::invokeMethod(this, [this] { WmUpdateProgress(-1); }, Qt::QueuedConnection);
+  TPostedCalls::Post(this, [this] { WmUpdateProgress(-1); });
   TickCounter = 0;
 }
 
@@ -400,7 +387,7 @@ void TCheckEngine::OnCheckTimer()
   if (++TickCounter < Settings().CheckEvery)
     return;
   TickCounter = 0;
-  QMetaObject::invokeMethod(this, &TCheckEngine::WmTimedCheck, Qt::QueuedConnection);
+  TPostedCalls::Post(this, &TCheckEngine::WmTimedCheck);
 }
 
 void TCheckEngine::WmTimedCheck()
@@ -740,7 +727,7 @@ void TCheckEngine::UpdateProgress(TPOP3Thread &session)
   if (m_progressFlushPosted)
     return;
   m_progressFlushPosted = true;
-  QMetaObject::invokeMethod(this, &TCheckEngine::FlushProgress, Qt::QueuedConnection);
+  TPostedCalls::Post(this, &TCheckEngine::FlushProgress);
 }
 
 void TCheckEngine::FlushProgress()
@@ -796,13 +783,10 @@ void TCheckEngine::ScheduleStatusBar()
   if (m_statusBarPosted)
     return;
   m_statusBarPosted = true;
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        m_statusBarPosted = false;
-        Q_EMIT StatusBarChanged();
-      },
-      Qt::QueuedConnection);
+  TPostedCalls::Post(this, [this] {
+    m_statusBarPosted = false;
+    Q_EMIT StatusBarChanged();
+  });
 }
 
 QString TCheckEngine::StatusConnectionsText() const

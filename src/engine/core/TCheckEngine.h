@@ -158,7 +158,7 @@ private:
   void ReplacePreviousSessions(const TMailbox &account, const TPOP3Thread *replacement);
   void FreeSession(TPOP3Thread *session);
   void ReuseSession(TPOP3Thread &session);
-  void ParseMessage(TPOP3Thread &session, const QList<QByteArray> &lines);
+  void ParseMessage(TPOP3Thread &session, const QByteArray &text);
   void EndOfSession(TPOP3Thread *session);
   void CountConnection(TPOP3Thread &session);
   void RunWhenClientFree(TPOP3Thread &session, std::function<void()> start);

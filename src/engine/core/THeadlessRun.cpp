@@ -15,11 +15,10 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTimer>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -50,17 +49,104 @@ QString KindText(int kind)
   }
 }
 
-QJsonValue TimeValue(double days)
+// One JSON object on one line, keys in the order they are added. Written by hand because
+// a check prints one line per message, and building a document for each was a noticeable
+// part of a large check's time.
+class TJsonLine
+{
+public:
+  TJsonLine &Text(QLatin1StringView key, const QString &value)
+  {
+    Key(key);
+    Quoted(value);
+    return *this;
+  }
+  TJsonLine &Number(QLatin1StringView key, qint64 value)
+  {
+    Key(key);
+    m_line += QString::number(value);
+    return *this;
+  }
+  TJsonLine &Flag(QLatin1StringView key, bool value)
+  {
+    Key(key);
+    m_line += value ? QLatin1StringView("true") : QLatin1StringView("false");
+    return *this;
+  }
+  TJsonLine &Null(QLatin1StringView key)
+  {
+    Key(key);
+    m_line += QLatin1StringView("null");
+    return *this;
+  }
+  QString Finish()
+  {
+    m_line += QLatin1StringView("}\n");
+    return std::exchange(m_line, {});
+  }
+
+private:
+  void Key(QLatin1StringView key)
+  {
+    m_line += m_line.isEmpty() ? QLatin1Char('{') : QLatin1Char(',');
+    m_line += QLatin1Char('"');
+    m_line += key;
+    m_line += QLatin1StringView("\":");
+  }
+  static bool NeedsEscape(char16_t u) { return u < 0x20 || u == u'"' || u == u'\\'; }
+  void Quoted(const QString &value)
+  {
+    m_line += QLatin1Char('"');
+    const QStringView text(value);
+    qsizetype plain = 0; // start of the run of characters copied as they are
+    for (qsizetype i = 0; i < text.size(); ++i) {
+      const char16_t u = text[i].unicode();
+      if (!NeedsEscape(u))
+        continue;
+      m_line += text.sliced(plain, i - plain);
+      plain = i + 1;
+      if (u == u'"' || u == u'\\') {
+        m_line += QLatin1Char('\\');
+        m_line += QChar(u);
+      } else if (u == u'\n') {
+        m_line += QLatin1StringView("\\n");
+      } else if (u == u'\r') {
+        m_line += QLatin1StringView("\\r");
+      } else if (u == u'\t') {
+        m_line += QLatin1StringView("\\t");
+      } else {
+        m_line += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0'));
+      }
+    }
+    m_line += text.sliced(plain);
+    m_line += QLatin1Char('"');
+  }
+
+  QString m_line;
+};
+
+// "yyyy-MM-ddTHH:mm:ss" from the date and time fields alone: the time is local already, and
+// building a local QDateTime for every message asks the time zone each time.
+QString LocalTimeText(double days)
+{
+  QDate date;
+  QTime time;
+  DaysToDateAndTime(days, date, time);
+  return QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02d", date.year(), date.month(),
+                           date.day(), time.hour(), time.minute(), time.second());
+}
+
+void AddTime(TJsonLine &line, double days)
 {
   if (days == 0)
-    return QJsonValue(QJsonValue::Null);
-  return DaysToDateTime(days).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    line.Null(QLatin1StringView("time"));
+  else
+    line.Text(QLatin1StringView("time"), LocalTimeText(days));
 }
 
 QString TimeText(double days)
 {
-  return days == 0 ? QString()
-                   : DaysToDateTime(days).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+  return days == 0 ? QString() : LocalTimeText(days).replace(QLatin1Char('T'), QLatin1Char(' '));
 }
 
 QString MailboxOf(const TMailItem &entry)
@@ -282,14 +368,14 @@ void THeadlessRun::PrintList(const TCheckEngine &engine)
 void THeadlessRun::PrintEntry(const TMailItem &entry)
 {
   if (entry.IsViewedLine()) {
-    if (m_json) {
-      QJsonObject line{{QStringLiteral("mailbox"), MailboxOf(entry)},
-                       {QStringLiteral("kind"), QStringLiteral("viewed")},
-                       {QStringLiteral("count"), entry.HiddenCount}};
-      m_out << QJsonDocument(line).toJson(QJsonDocument::Compact) << '\n';
-    } else {
+    if (m_json)
+      m_out << TJsonLine()
+                   .Text(QLatin1StringView("mailbox"), MailboxOf(entry))
+                   .Text(QLatin1StringView("kind"), QStringLiteral("viewed"))
+                   .Number(QLatin1StringView("count"), entry.HiddenCount)
+                   .Finish();
+    else
       m_out << Cell(MailboxOf(entry), 16) << entry.Caption << '\n';
-    }
     return;
   }
   const bool marked = entry.Mark == markDelete;
@@ -300,20 +386,21 @@ void THeadlessRun::PrintEntry(const TMailItem &entry)
           << Cell(entry.From, 30) << entry.Subject << '\n';
     return;
   }
-  QJsonObject object{{QStringLiteral("mailbox"), MailboxOf(entry)},
-                     {QStringLiteral("msgnum"), entry.MsgNum},
-                     {QStringLiteral("uidl"), entry.UIDL},
-                     {QStringLiteral("size"), entry.Size},
-                     {QStringLiteral("time"), TimeValue(entry.Time)},
-                     {QStringLiteral("from"), entry.From},
-                     {QStringLiteral("address"), entry.Address},
-                     {QStringLiteral("to"), entry.ToList},
-                     {QStringLiteral("subject"), entry.Subject},
-                     {QStringLiteral("kind"), KindText(entry.Kind)},
-                     {QStringLiteral("mark"), marked},
-                     {QStringLiteral("note"), entry.Note},
-                     {QStringLiteral("preview"), entry.Preview}};
-  m_out << QJsonDocument(object).toJson(QJsonDocument::Compact) << '\n';
+  TJsonLine line;
+  line.Text(QLatin1StringView("mailbox"), MailboxOf(entry))
+      .Number(QLatin1StringView("msgnum"), entry.MsgNum)
+      .Text(QLatin1StringView("uidl"), entry.UIDL)
+      .Number(QLatin1StringView("size"), entry.Size);
+  AddTime(line, entry.Time);
+  line.Text(QLatin1StringView("from"), entry.From)
+      .Text(QLatin1StringView("address"), entry.Address)
+      .Text(QLatin1StringView("to"), entry.ToList)
+      .Text(QLatin1StringView("subject"), entry.Subject)
+      .Text(QLatin1StringView("kind"), KindText(entry.Kind))
+      .Flag(QLatin1StringView("mark"), marked)
+      .Text(QLatin1StringView("note"), entry.Note)
+      .Text(QLatin1StringView("preview"), entry.Preview);
+  m_out << line.Finish();
 }
 
 void THeadlessRun::PrintErased(const QString &accountName,
@@ -321,13 +408,14 @@ void THeadlessRun::PrintErased(const QString &accountName,
 {
   for (const TMailItem *entry : entries) {
     if (m_json) {
-      QJsonObject object{{QStringLiteral("mailbox"), accountName},
-                         {QStringLiteral("kind"), QStringLiteral("erased")},
-                         {QStringLiteral("msgnum"), entry->MsgNum},
-                         {QStringLiteral("uidl"), entry->UIDL},
-                         {QStringLiteral("from"), entry->From},
-                         {QStringLiteral("subject"), entry->Subject}};
-      m_out << QJsonDocument(object).toJson(QJsonDocument::Compact) << '\n';
+      m_out << TJsonLine()
+                   .Text(QLatin1StringView("mailbox"), accountName)
+                   .Text(QLatin1StringView("kind"), QStringLiteral("erased"))
+                   .Number(QLatin1StringView("msgnum"), entry->MsgNum)
+                   .Text(QLatin1StringView("uidl"), entry->UIDL)
+                   .Text(QLatin1StringView("from"), entry->From)
+                   .Text(QLatin1StringView("subject"), entry->Subject)
+                   .Finish();
     } else {
       m_out << "Erased: " << Cell(accountName, 16) << Cell(entry->UIDL, 20) << entry->Subject
             << '\n';
