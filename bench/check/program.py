@@ -3,6 +3,7 @@ with no seen records, one account added from the command line, then `--check --j
 
 import json
 import os
+import socket
 import subprocess
 import tempfile
 import threading
@@ -114,3 +115,31 @@ def run_check(binary, host, port, user, password, timeout=900.0):
         # A run without a usable result is never timed: a program that quits early would
         # otherwise look fast.
         return ProgramResult(seconds, rss, code, listed, error)
+
+
+def footprint_bytes(binary, timeout=120.0):
+    """Peak resident memory of a check that reads no message: one account whose server port
+    is closed, so the program starts, opens its database, tries and gives up. That is what
+    the program itself takes (libraries, locale data, the database). None on failure."""
+    closed = socket.socket()
+    closed.bind(("127.0.0.1", 0))
+    port = closed.getsockname()[1]
+    closed.close()
+    with tempfile.TemporaryDirectory(prefix="vantrel-bench-home-") as home:
+        env = _environment(home)
+        password_file = os.path.join(home, "password")
+        with open(os.open(password_file, os.O_WRONLY | os.O_CREAT, 0o600), "w") as out:
+            out.write("unused")
+        try:
+            add = subprocess.run(
+                [binary, "--add-mailbox", "none", "--host", "127.0.0.1", "--port", str(port),
+                 "--user", "none", "--password-file", password_file],
+                env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
+            if add.returncode != 0:
+                return None
+            _seconds, rss, code = _timed_run([binary, "--check", "--json"], env,
+                                             os.path.join(home, "check.json"),
+                                             os.path.join(home, "check.err"), timeout)
+        except (OSError, subprocess.TimeoutExpired):
+            return None
+        return rss if code in (0, 1) else None

@@ -356,10 +356,23 @@ void TPop3Client::KeepLine(QByteArrayView line)
   }
   if (!target)
     return; // nothing was asked that this could answer
-  target->Block.append(line.data(), line.size());
-  target->Block.append('\n');
+  AppendLine(target->Block, line);
   target->Take(line);
   m_bytesKept += line.size() + 1;
+}
+
+// Appends line and an LF, growing the block by doubling: a reply is added to line by line.
+void TPop3Client::AppendLine(QByteArray &block, QByteArrayView line)
+{
+  const qsizetype start = block.size();
+  const qsizetype needed = start + line.size() + 1;
+  if (needed > block.capacity())
+    block.reserve(qMax(needed, qMax<qsizetype>(2 * block.capacity(), 4096)));
+  block.resize(needed);
+  char *end = block.data() + start;
+  if (!line.isEmpty())
+    std::memcpy(end, line.data(), size_t(line.size()));
+  end[line.size()] = '\n';
 }
 
 void TPop3Client::TAheadCommand::Take(QByteArrayView line)

@@ -69,7 +69,7 @@ public:
   // What may be on the wire ahead of the session: enough commands to cover a long round
   // trip, and never more unread reply bytes than this, so memory stays flat on huge
   // mailboxes.
-  static constexpr int kMaxCommandsAhead = 128;
+  static constexpr int kMaxCommandsAhead = 512;
   static constexpr qsizetype kMaxBytesAhead = 1024 * 1024;
   static constexpr qsizetype kMaxCapabilities = 100;
 
@@ -174,6 +174,7 @@ private:
   void Replay();
   void RouteLine(QByteArrayView line);
   void KeepLine(QByteArrayView line);
+  static void AppendLine(QByteArray &block, QByteArrayView line);
   void ForgetAhead();
   bool KeepsDeliverableReply() const;
   void AskCapabilities(TRequest finishing);

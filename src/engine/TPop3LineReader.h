@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QList>
 
+#include <cstring>
 #include <utility>
 
 // Splits the bytes a POP3 server sends into lines. Servers in the wild end lines with CR LF,
@@ -46,13 +47,19 @@ void TPop3LineReader::Feed(QByteArrayView data, OnLine &&onLine)
   if (m_skipLineFeed && size > 0 && bytes[0] == '\n')
     start = 1;
   m_skipLineFeed = false;
-  qsizetype position = start;
-  while (position < size) {
-    const char c = bytes[position];
-    if (c != '\r' && c != '\n') {
-      ++position;
-      continue;
+  // The next CR or LF: lines end in CR LF almost always, so look for the next CR (once per
+  // CR, and once for all when there is none) and for an LF only before it.
+  qsizetype crAt = -1;
+  while (start < size) {
+    if (crAt < start) {
+      const void *cr = std::memchr(bytes + start, '\r', size_t(size - start));
+      crAt = cr ? static_cast<const char *>(cr) - bytes : size;
     }
+    const void *lf = std::memchr(bytes + start, '\n', size_t(crAt - start));
+    qsizetype position = lf ? static_cast<const char *>(lf) - bytes : crAt;
+    if (position == size)
+      break;
+    const char c = bytes[position];
     bool goOn = true;
     if (m_partial.isEmpty() && !m_partialCut && position - start <= kMaxLineLength) {
       // The whole line is in this read: hand it over where it lies.
@@ -81,5 +88,6 @@ void TPop3LineReader::Feed(QByteArrayView data, OnLine &&onLine)
     if (!goOn)
       return;
   }
-  Append(bytes + start, size - start);
+  if (start < size)
+    Append(bytes + start, size - start);
 }
