@@ -30,6 +30,8 @@ TEST(TPop3LineReaderTest, EveryKindOfLineEndEndsOneLine)
       {"cr at end of read then text", {"a\r", "b\r\n"}, {"a", "b"}},
       {"line spread over reads", {"ab", "cd", "\r\n"}, {"abcd"}},
       {"incomplete line is held back", {"a\r\nb"}, {"a"}},
+      {"lf lines before a cr lf line", {"a\nb\nc\r\nd\n"}, {"a", "b", "c", "d"}},
+      {"cr line before lf lines", {"a\rb\nc\n"}, {"a", "b", "c"}},
   };
   for (const LineCase &c : cases) {
     TPop3LineReader reader;
@@ -50,4 +52,21 @@ TEST(TPop3LineReaderTest, OverlongLineIsCutAndTheNextLineIsIntact)
   EXPECT_EQ(lines[0].size(), TPop3LineReader::kMaxLineLength);
   EXPECT_EQ(lines[1], "next");
   EXPECT_FALSE(reader.LastLineCut());
+}
+
+TEST(TPop3LineReaderTest, OverlongLineInOneReadIsCutAndAStopDropsTheRest)
+{
+  TPop3LineReader reader;
+  QByteArray data(TPop3LineReader::kMaxLineLength + 10, 'x');
+  data += "\r\nsecond\r\nthird\r\n";
+  QList<QByteArray> lines;
+  reader.Feed(QByteArrayView(data), [&](QByteArrayView line) {
+    lines.append(line.toByteArray());
+    return lines.size() < 2; // the caller is done with the connection after the second line
+  });
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_EQ(lines[0].size(), TPop3LineReader::kMaxLineLength);
+  EXPECT_EQ(lines[1], "second");
+  reader.Reset();
+  EXPECT_EQ(reader.Feed("next\r\n"), QList<QByteArray>{"next"});
 }
