@@ -342,7 +342,8 @@ void TPOP3Thread::Login(int connectingState)
 //  19     the connection is secured: APOP/USER of its kind    as 1, 8 or 17
 void TPOP3Thread::OnRequestSucceeded()
 {
-  DebugLog(QStringLiteral("PT.Status = ") + QString::number(State));
+  if (DebugLogEnabled())
+    DebugLog(QStringLiteral("PT.Status = ") + QString::number(State));
   switch (State) {
   case ssConnecting:
   case ssReadMoreConnecting:
@@ -534,8 +535,10 @@ void TPOP3Thread::OnUidlLine()
     ServerUIDLs.append(uidl);
     m_host.UidlReceived(*this, msgNum, uidl);
   }
-  DebugLog(QStringLiteral("FirstUnreadMessage = ") + QString::number(FirstUnseen));
-  DebugLog(QStringLiteral("LastReadMessage = ") + QString::number(LastSeen));
+  if (DebugLogEnabled()) { // once per message on the server: build no text for nothing
+    DebugLog(QStringLiteral("FirstUnreadMessage = ") + QString::number(FirstUnseen));
+    DebugLog(QStringLiteral("LastReadMessage = ") + QString::number(LastSeen));
+  }
   m_host.AddTraffic(*m_client);
 }
 

@@ -55,6 +55,7 @@ QString KindText(int kind)
 class TJsonLine
 {
 public:
+  TJsonLine() { m_line.reserve(2048); } // room for a usual message line without regrowing
   TJsonLine &Text(QLatin1StringView key, const QString &value)
   {
     Key(key);
