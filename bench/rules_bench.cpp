@@ -160,12 +160,23 @@ void BM_EvaluateNewMessage(benchmark::State &state)
   std::vector<TMailItem *> batch;
   for (int i = 0; i < 2000; ++i)
     batch.push_back(w.makeMessage(random));
+  // The very first message also reads both lists into memory.
+  static double firstMessageMs = -1;
+  if (firstMessageMs < 0) {
+    QElapsedTimer first;
+    first.start();
+    w.evaluator.EvaluateNewMessage(*batch.front());
+    firstMessageMs = double(first.nsecsElapsed()) / 1e6;
+  }
+  state.counters["first_message_ms"] = firstMessageMs;
   size_t next = 0;
   for (auto _ : state) {
     w.evaluator.EvaluateNewMessage(*batch[next]);
     next = (next + 1) % batch.size();
   }
   state.SetItemsProcessed(state.iterations());
+  // The in-memory copies of both lists, made at the first look-up.
+  state.counters["list_index_MB"] = double(w.tables.ListIndexMemory()) / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_EvaluateNewMessage)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 

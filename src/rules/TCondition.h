@@ -46,7 +46,13 @@ public:
   // A check tests every new message against every rule, so lower-casing and indexing a long
   // keyword list once instead of once per message is what keeps a check fast.
   const TKeywordMatcher &Keywords() const;
+  // The same over the last NewCount keywords only (the ones added by the latest quick
+  // command), remade whenever Substrings or NewCount has changed.
+  const TKeywordMatcher &NewKeywords() const;
 
 private:
   mutable std::unique_ptr<TKeywordMatcher> m_keywords;
+  mutable std::unique_ptr<TKeywordMatcher> m_newKeywords;
+  mutable QString m_newKeywordsSource;
+  mutable qint32 m_newKeywordsCount = 0;
 };

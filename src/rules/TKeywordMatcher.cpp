@@ -2,12 +2,29 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <climits>
-#include <utility>
 
-namespace {
-constexpr quint32 kFilterBits = 1u << 16;
+namespace
+{
+
+constexpr int kMaxBucketBits = 12;
+
+quint32 pairKey(char16_t first, char16_t second)
+{
+  return (quint32(first) << 16) | second;
 }
+
+// Enough buckets that a list rarely puts two different starts into one, at most 4096.
+int bucketBits(size_t keywords)
+{
+  int bits = 4;
+  while (bits < kMaxBucketBits && (size_t(1) << bits) < keywords * 4)
+    ++bits;
+  return bits;
+}
+
+} // namespace
 
 QStringList TKeywordMatcher::SplitLines(const QString &text)
 {
@@ -47,61 +64,90 @@ TKeywordMatcher TKeywordMatcher::Last(int count) const
   return TKeywordMatcher(m_keywords.mid(m_keywords.size() - keep));
 }
 
-quint32 TKeywordMatcher::pairKey(QChar first, QChar second)
+// Fibonacci hashing: the top bits of the product spread neighbouring characters apart.
+quint32 TKeywordMatcher::bucketOf(const Buckets &buckets, quint32 key)
 {
-  return (quint32(first.unicode()) << 16) | second.unicode();
+  return (key * 2654435769u) >> buckets.Shift;
 }
 
-bool TKeywordMatcher::maybePair(quint32 key) const
+void TKeywordMatcher::fill(Buckets &buckets, const std::vector<std::pair<quint32, qint32>> &keyed,
+                           int bits)
 {
-  const quint32 bit = (key ^ (key >> 16) * 40503u) & (kFilterBits - 1);
-  return (m_pairFilter[bit / 64] >> (bit % 64)) & 1u;
+  if (keyed.empty())
+    return;
+  buckets.Shift = quint32(32 - bits);
+  const size_t count = size_t(1) << bits;
+  buckets.Start.assign(count + 1, 0);
+  for (const auto &[key, number] : keyed)
+    ++buckets.Start[bucketOf(buckets, key) + 1];
+  for (size_t b = 0; b < count; ++b)
+    buckets.Start[b + 1] += buckets.Start[b];
+  buckets.Numbers.resize(keyed.size());
+  std::vector<qint32> next(buckets.Start.begin(), buckets.Start.end() - 1);
+  // keyed is in list order, so every bucket is too.
+  for (const auto &[key, number] : keyed)
+    buckets.Numbers[size_t(next[bucketOf(buckets, key)]++)] = number;
 }
 
 void TKeywordMatcher::buildIndex()
 {
-  m_pairFilter.assign(kFilterBits / 64, 0);
+  std::vector<std::pair<quint32, qint32>> singles;
+  std::vector<std::pair<quint32, qint32>> pairs;
   for (int i = 0; i < Count(); ++i) {
     const QString &keyword = m_keywords.at(i);
-    if (keyword.isEmpty()) {
+    m_start.push_back(quint32(m_text.size()));
+    m_text.insert(m_text.end(), keyword.utf16(), keyword.utf16() + keyword.size());
+    if (keyword.isEmpty())
       m_hasEmpty = true;
-    } else if (keyword.size() == 1) {
-      m_single[keyword.at(0).unicode()].push_back(i);
-    } else {
-      const quint32 key = pairKey(keyword.at(0), keyword.at(1));
-      m_pairs[key].push_back(i);
-      const quint32 bit = (key ^ (key >> 16) * 40503u) & (kFilterBits - 1);
-      m_pairFilter[bit / 64] |= quint64(1) << (bit % 64);
-    }
+    else if (keyword.size() == 1)
+      singles.emplace_back(keyword.at(0).unicode(), i);
+    else
+      pairs.emplace_back(pairKey(keyword.at(0).unicode(), keyword.at(1).unicode()), i);
   }
+  m_start.push_back(quint32(m_text.size()));
+  fill(m_single, singles, bucketBits(singles.size()));
+  fill(m_pairs, pairs, bucketBits(pairs.size()));
 }
 
-bool TKeywordMatcher::occursAt(int keyword, QStringView subject, qsizetype pos) const
+// Keywords are short: a plain loop beats a call to memcmp, and most candidates differ
+// within their first three characters.
+inline bool TKeywordMatcher::occursAt(int keyword, const char16_t *text, qsizetype room) const
 {
-  return subject.mid(pos).startsWith(m_keywords.at(keyword));
+  const char16_t *word = m_text.data() + m_start[size_t(keyword)];
+  const qsizetype length = qsizetype(m_start[size_t(keyword) + 1] - m_start[size_t(keyword)]);
+  if (length > room)
+    return false;
+  for (qsizetype i = 0; i < length; ++i)
+    if (word[i] != text[i])
+      return false;
+  return true;
 }
 
 int TKeywordMatcher::FirstFound(QStringView subject) const
 {
+  const char16_t *text = subject.utf16();
   const qsizetype size = subject.size();
   for (qsizetype pos = 0; pos < size; ++pos) {
     int best = INT_MAX;
-    if (!m_single.isEmpty()) {
-      const auto single = m_single.constFind(subject.at(pos).unicode());
-      if (single != m_single.constEnd())
-        best = single->front();
+    if (!m_single.Start.empty()) {
+      const quint32 b = bucketOf(m_single, text[pos]);
+      for (qint32 i = m_single.Start[b]; i < m_single.Start[b + 1]; ++i) {
+        const qint32 number = m_single.Numbers[size_t(i)];
+        if (m_keywords.at(number).at(0).unicode() == text[pos]) {
+          best = number;
+          break;
+        }
+      }
     }
-    if (pos + 1 < size) {
-      const quint32 key = pairKey(subject.at(pos), subject.at(pos + 1));
-      const auto pair = maybePair(key) ? m_pairs.constFind(key) : m_pairs.constEnd();
-      if (pair != m_pairs.constEnd()) {
-        for (const int index : *pair) {
-          if (index >= best)
-            break;
-          if (occursAt(index, subject, pos)) {
-            best = index;
-            break;
-          }
+    if (pos + 1 < size && !m_pairs.Start.empty()) {
+      const quint32 b = bucketOf(m_pairs, pairKey(text[pos], text[pos + 1]));
+      for (qint32 i = m_pairs.Start[b]; i < m_pairs.Start[b + 1]; ++i) {
+        const qint32 number = m_pairs.Numbers[size_t(i)];
+        if (number >= best)
+          break;
+        if (occursAt(number, text + pos, size - pos)) {
+          best = number;
+          break;
         }
       }
     }
@@ -115,31 +161,31 @@ bool TKeywordMatcher::AllFound(QStringView subject) const
 {
   if (m_hasEmpty)
     return false;
-  std::vector<bool> found(size_t(Count()), false);
+  std::vector<char> found(size_t(Count()), 0);
   int missing = Count();
+  const char16_t *text = subject.utf16();
   const qsizetype size = subject.size();
-  for (qsizetype pos = 0; pos < size && missing > 0; ++pos) {
-    const auto single = m_single.constFind(subject.at(pos).unicode());
-    if (single != m_single.constEnd()) {
-      for (const int index : *single)
-        if (!found[size_t(index)]) {
-          found[size_t(index)] = true;
-          --missing;
-        }
+  auto see = [&](qint32 number) {
+    if (!found[size_t(number)]) {
+      found[size_t(number)] = 1;
+      --missing;
     }
-    if (pos + 1 >= size)
+  };
+  for (qsizetype pos = 0; pos < size && missing > 0; ++pos) {
+    if (!m_single.Start.empty()) {
+      const quint32 b = bucketOf(m_single, text[pos]);
+      for (qint32 i = m_single.Start[b]; i < m_single.Start[b + 1]; ++i)
+        if (m_keywords.at(m_single.Numbers[size_t(i)]).at(0).unicode() == text[pos])
+          see(m_single.Numbers[size_t(i)]);
+    }
+    if (pos + 1 >= size || m_pairs.Start.empty())
       continue;
-    const quint32 key = pairKey(subject.at(pos), subject.at(pos + 1));
-    if (!maybePair(key))
-      continue;
-    const auto pair = m_pairs.constFind(key);
-    if (pair == m_pairs.constEnd())
-      continue;
-    for (const int index : *pair)
-      if (!found[size_t(index)] && occursAt(index, subject, pos)) {
-        found[size_t(index)] = true;
-        --missing;
-      }
+    const quint32 b = bucketOf(m_pairs, pairKey(text[pos], text[pos + 1]));
+    for (qint32 i = m_pairs.Start[b]; i < m_pairs.Start[b + 1]; ++i) {
+      const qint32 number = m_pairs.Numbers[size_t(i)];
+      if (!found[size_t(number)] && occursAt(number, text + pos, size - pos))
+        see(number);
+    }
   }
   return missing == 0;
 }

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QHash>
 #include <QString>
 #include <QStringList>
 
+#include <utility>
 #include <vector>
 
 // The keywords of a Subject condition, lower-cased and indexed by their first two
@@ -33,18 +33,29 @@ public:
   static QStringList SplitLines(const QString &text);
 
 private:
+  // Keyword numbers grouped by bucket: the numbers of bucket b are Numbers[Start[b]] up to
+  // Numbers[Start[b + 1]], in list order. Empty when no keyword falls into this table.
+  struct Buckets {
+    std::vector<qint32> Start;
+    std::vector<qint32> Numbers;
+    quint32 Shift = 0;
+  };
+
   explicit TKeywordMatcher(QStringList lowered);
   void buildIndex();
-  bool occursAt(int keyword, QStringView subject, qsizetype pos) const;
-  static quint32 pairKey(QChar first, QChar second);
-  bool maybePair(quint32 key) const;
+  static void fill(Buckets &buckets, const std::vector<std::pair<quint32, qint32>> &keyed,
+                   int bits);
+  static quint32 bucketOf(const Buckets &buckets, quint32 key);
+  bool occursAt(int keyword, const char16_t *text, qsizetype room) const;
 
   QString m_source;
   QStringList m_keywords;
   bool m_hasEmpty = false;
-  // Keywords of one character, and the others by their first two, in list order.
-  QHash<char16_t, std::vector<int>> m_single;
-  QHash<quint32, std::vector<int>> m_pairs;
-  // A quick "no keyword starts with these two characters" test before the hash look-up.
-  std::vector<quint64> m_pairFilter;
+  // The keywords again, end to end in one buffer, for the comparisons of the scan.
+  std::vector<char16_t> m_text;
+  std::vector<quint32> m_start;
+  // Keywords of one character by that character, the others by their first two: one look at
+  // a bucket per position of the subject, however long the list is.
+  Buckets m_single;
+  Buckets m_pairs;
 };

@@ -76,28 +76,52 @@ std::optional<TAddressList> addressList(quint8 useList)
 
 } // namespace
 
+// What the rules ask about the message being evaluated, worked out once: many rules test the
+// same sender, recipients and subject, and each would otherwise split the From line, split
+// the recipients, lower-case the subject or look the same address up again. Kept only while
+// one message is evaluated, so a change of the lists is seen by the next message.
 struct TRuleEvaluator::Lookups
 {
+  const TMailItem *Entry = nullptr;
+  std::optional<TSplitAddress> From;
+  std::optional<QStringList> Recipients;
+  std::optional<QString> LowerSubject;
+  std::optional<QString> Distrust;
   std::optional<QList<TListEntry>> WhiteList;
   QString WhiteListAddress;
   QHash<QString, std::optional<TListEntry>> ByEmail[2];
   QHash<QString, std::optional<TListEntry>> ByName[2];
 };
 
-// Look-ups are remembered from its start to its end.
+// Opens the per-message memory (and a batch of list look-ups) unless one is open already;
+// the scope that opened it closes it.
 class TRuleEvaluator::LookupScope
 {
 public:
-  explicit LookupScope(TRuleEvaluator &evaluator) : m_evaluator(evaluator)
+  LookupScope(TRuleEvaluator &evaluator, const TMailItem &entry) : m_evaluator(evaluator)
   {
+    if (m_evaluator.m_lookups && m_evaluator.m_lookups->Entry == &entry)
+      return;
+    m_saved = std::move(m_evaluator.m_lookups);
     m_evaluator.m_lookups = std::make_unique<Lookups>();
+    m_evaluator.m_lookups->Entry = &entry;
+    m_evaluator.m_tables.BeginListLookups();
+    m_owner = true;
   }
-  ~LookupScope() { m_evaluator.m_lookups.reset(); }
+  ~LookupScope()
+  {
+    if (!m_owner)
+      return;
+    m_evaluator.m_tables.EndListLookups();
+    m_evaluator.m_lookups = std::move(m_saved);
+  }
   LookupScope(const LookupScope &) = delete;
   LookupScope &operator=(const LookupScope &) = delete;
 
 private:
   TRuleEvaluator &m_evaluator;
+  std::unique_ptr<Lookups> m_saved;
+  bool m_owner = false;
 };
 
 TRuleEvaluator::TRuleEvaluator(const TRulesList &rules, TTables &tables, TMessageLists &messages)
@@ -109,8 +133,6 @@ TRuleEvaluator::~TRuleEvaluator() = default;
 
 QList<TListEntry> TRuleEvaluator::whiteListByEmail(const QString &address)
 {
-  if (!m_lookups)
-    return m_tables.WhiteListByEmail(address);
   if (!m_lookups->WhiteList || m_lookups->WhiteListAddress != address) {
     m_lookups->WhiteList = m_tables.WhiteListByEmail(address);
     m_lookups->WhiteListAddress = address;
@@ -120,31 +142,53 @@ QList<TListEntry> TRuleEvaluator::whiteListByEmail(const QString &address)
 
 std::optional<TListEntry> TRuleEvaluator::findByEmail(TAddressList list, const QString &email)
 {
-  if (!m_lookups)
-    return m_tables.FindByEmail(list, email);
   auto &known = m_lookups->ByEmail[int(list)];
-  const QString &key = email;
-  auto found = known.constFind(key);
+  auto found = known.constFind(email);
   if (found == known.constEnd())
-    found = known.insert(key, m_tables.FindByEmail(list, email));
+    found = known.insert(email, m_tables.FindByEmail(list, email));
   return *found;
 }
 
 std::optional<TListEntry> TRuleEvaluator::findByName(TAddressList list, const QString &name)
 {
-  if (!m_lookups)
-    return m_tables.FindByName(list, name);
   auto &known = m_lookups->ByName[int(list)];
-  const QString &key = name;
-  auto found = known.constFind(key);
+  auto found = known.constFind(name);
   if (found == known.constEnd())
-    found = known.insert(key, m_tables.FindByName(list, name));
+    found = known.insert(name, m_tables.FindByName(list, name));
   return *found;
+}
+
+const TSplitAddress &TRuleEvaluator::fromParts(const TMailItem &entry)
+{
+  if (!m_lookups->From)
+    m_lookups->From = SplitAddress(entry.From);
+  return *m_lookups->From;
+}
+
+const QStringList &TRuleEvaluator::recipients(const TMailItem &entry)
+{
+  if (!m_lookups->Recipients) {
+    QStringList addresses;
+    for (const QString &recipient : entry.ToList.split(u',')) {
+      const QString address = recipient.trimmed();
+      if (!address.isEmpty())
+        addresses.append(address);
+    }
+    m_lookups->Recipients = std::move(addresses);
+  }
+  return *m_lookups->Recipients;
+}
+
+const QString &TRuleEvaluator::lowerSubject(const TMailItem &entry)
+{
+  if (!m_lookups->LowerSubject)
+    m_lookups->LowerSubject = QLocale().toLower(entry.Subject);
+  return *m_lookups->LowerSubject;
 }
 
 void TRuleEvaluator::EvaluateNewMessage(TMailItem &entry)
 {
-  const LookupScope scope(*this);
+  const LookupScope scope(*this, entry);
   entry.Kind = kindUndecided;
   setNote(entry, QString());
   for (const auto &rule : m_rules)
@@ -154,7 +198,7 @@ void TRuleEvaluator::EvaluateNewMessage(TMailItem &entry)
 
 void TRuleEvaluator::applyToMessage(int ruleIndex, bool skipMarked, TMailItem &entry)
 {
-  const LookupScope scope(*this);
+  const LookupScope scope(*this, entry);
   if (ruleIndex >= 0) {
     if (const TRule *rule = m_rules.Items(ruleIndex))
       ApplyRuleToMessage(*rule, entry, skipMarked, true);
@@ -171,6 +215,8 @@ void TRuleEvaluator::ApplyRules(int ruleIndex, bool skipMarked)
   // The rules never add or remove entries, but a hook might repaint; work on a copy.
   const QList<TMailItem *> entries = m_messages.ShownMessages.List();
   const int total = int(entries.size());
+  // The lists are checked against the database once for the whole run.
+  m_tables.BeginListLookups();
   QElapsedTimer clock;
   clock.start();
   qint64 lastReport = -1;
@@ -186,6 +232,7 @@ void TRuleEvaluator::ApplyRules(int ruleIndex, bool skipMarked)
       lastReport = elapsed;
     }
   }
+  m_tables.EndListLookups();
   if (Hooks.Progress && lastReport >= 0)
     Hooks.Progress(total, total);
   if (Hooks.RedrawMessageList)
@@ -240,6 +287,7 @@ void TRuleEvaluator::setMarked(TMailItem &entry, bool marked)
 
 bool TRuleEvaluator::RuleMatches(const TRule &rule, TMailItem &entry, bool newOnly)
 {
+  const LookupScope scope(*this, entry);
   if (rule.ConditionCount() == 0)
     return false;
   const bool all = rule.AndOperation != 0;
@@ -253,6 +301,7 @@ bool TRuleEvaluator::RuleMatches(const TRule &rule, TMailItem &entry, bool newOn
 
 bool TRuleEvaluator::ConditionMatches(const TCondition &condition, TMailItem &entry, bool newOnly)
 {
+  const LookupScope scope(*this, entry);
   switch (condition.CondType) {
   case CondFrom:
     if (condition.UseList == UseWhiteList)
@@ -280,7 +329,7 @@ bool TRuleEvaluator::fromWhiteList(TMailItem &entry)
   const QList<TListEntry> entries = whiteListByEmail(entry.Address.trimmed().toLower());
   if (entries.isEmpty())
     return false;
-  const TSplitAddress from = SplitAddress(entry.From);
+  const TSplitAddress &from = fromParts(entry);
   if (from.Success) {
     const QString name = from.Name.trimmed();
     bool sameName = false;
@@ -297,7 +346,9 @@ bool TRuleEvaluator::fromWhiteList(TMailItem &entry)
 
 bool TRuleEvaluator::trustsFromLine(const TMailItem &entry)
 {
-  const QString why = TAuthenticationResults::FromMessage(entry.Text).Distrust();
+  if (!m_lookups->Distrust)
+    m_lookups->Distrust = TAuthenticationResults::FromMessage(entry.Text).Distrust();
+  const QString &why = *m_lookups->Distrust;
   if (why.isEmpty())
     return true;
   LogLine(QStringLiteral("White List not applied to the message from %1 (\"%2\", UIDL %3): the "
@@ -312,7 +363,7 @@ bool TRuleEvaluator::fromBlackList(TMailItem &entry)
   if (!entry.Address.trimmed().isEmpty())
     byEmail = findByEmail(TAddressList::BlackList, entry.Address.trimmed());
   if (!byEmail) {
-    const TSplitAddress from = SplitAddress(entry.From);
+    const TSplitAddress &from = fromParts(entry);
     if (!from.Success || from.Name.trimmed().isEmpty())
       return false;
     const std::optional<TListEntry> byName =
@@ -331,10 +382,7 @@ bool TRuleEvaluator::toInList(const TCondition &condition, TMailItem &entry)
   const std::optional<TAddressList> list = addressList(condition.UseList);
   if (!list)
     return false;
-  for (const QString &recipient : entry.ToList.split(u',')) {
-    const QString address = recipient.trimmed();
-    if (address.isEmpty())
-      continue;
+  for (const QString &address : recipients(entry)) {
     if (const std::optional<TListEntry> found = findByEmail(*list, address)) {
       setDetail(entry, found->Email);
       return true;
@@ -345,12 +393,8 @@ bool TRuleEvaluator::toInList(const TCondition &condition, TMailItem &entry)
 
 bool TRuleEvaluator::subjectMatches(const TCondition &condition, TMailItem &entry, bool newOnly)
 {
-  const TKeywordMatcher &all = condition.Keywords();
-  std::optional<TKeywordMatcher> newest;
-  if (newOnly)
-    newest.emplace(all.Last(condition.NewCount));
-  const TKeywordMatcher &keywords = newOnly ? *newest : all;
-  const QString subject = QLocale().toLower(entry.Subject);
+  const TKeywordMatcher &keywords = newOnly ? condition.NewKeywords() : condition.Keywords();
+  const QString &subject = lowerSubject(entry);
   bool found = false;
   if (condition.bAnyone != 0) {
     const int index = keywords.FirstFound(subject);

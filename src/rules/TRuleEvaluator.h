@@ -1,9 +1,11 @@
 #pragma once
 
+#include "rules/SplitAddress.h"
 #include "store/TListEntry.h"
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -59,9 +61,7 @@ public:
   bool ConditionMatches(const TCondition &condition, TMailItem &entry, bool newOnly);
 
 private:
-  // Look-ups already made for the message being evaluated: many rules ask the lists about the
-  // same sender and recipients, and each answer costs a query. Kept only while one message
-  // is evaluated, so a change of the lists is seen by the next message.
+  // What is known about the message being evaluated (see the source).
   struct Lookups;
   class LookupScope;
 
@@ -69,6 +69,9 @@ private:
   std::optional<TListEntry> findByEmail(TAddressList list, const QString &email);
   std::optional<TListEntry> findByName(TAddressList list, const QString &name);
 
+  const TSplitAddress &fromParts(const TMailItem &entry);
+  const QStringList &recipients(const TMailItem &entry);
+  const QString &lowerSubject(const TMailItem &entry);
   bool fromWhiteList(TMailItem &entry);
   bool fromBlackList(TMailItem &entry);
   bool toInList(const TCondition &condition, TMailItem &entry);

@@ -1,6 +1,7 @@
 #include "store/TTables.h"
 
 #include "platform/LogPage.h"
+#include "store/TListIndex.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QVariant>
 
 #include <atomic>
+#include <limits>
 
 namespace
 {
@@ -47,6 +49,31 @@ const QStringList kSchema = {
                    "\"To\" TEXT NOT NULL DEFAULT '', Subject TEXT NOT NULL DEFAULT '', "
                    "Size INTEGER NOT NULL DEFAULT 0, \"Date\" REAL NOT NULL DEFAULT 0, "
                    "Reason TEXT NOT NULL DEFAULT '')"),
+    // A change counter per address list, moved by every insert, update and delete whoever
+    // makes it, so that the in-memory copies of the lists can tell whether a list changed
+    // without reading it again.
+    QStringLiteral("CREATE TABLE IF NOT EXISTS ListVersions (List TEXT PRIMARY KEY, "
+                   "Version INTEGER NOT NULL DEFAULT 0)"),
+    QStringLiteral("INSERT OR IGNORE INTO ListVersions (List, Version) "
+                   "VALUES ('WhiteList', 0), ('BlackList', 0)"),
+    QStringLiteral("CREATE TRIGGER IF NOT EXISTS WhiteList_Inserted AFTER INSERT ON WhiteList "
+                   "BEGIN UPDATE ListVersions SET Version = Version + 1 WHERE List = 'WhiteList'; "
+                   "END"),
+    QStringLiteral("CREATE TRIGGER IF NOT EXISTS WhiteList_Updated AFTER UPDATE ON WhiteList "
+                   "BEGIN UPDATE ListVersions SET Version = Version + 1 WHERE List = 'WhiteList'; "
+                   "END"),
+    QStringLiteral("CREATE TRIGGER IF NOT EXISTS WhiteList_Deleted AFTER DELETE ON WhiteList "
+                   "BEGIN UPDATE ListVersions SET Version = Version + 1 WHERE List = 'WhiteList'; "
+                   "END"),
+    QStringLiteral("CREATE TRIGGER IF NOT EXISTS BlackList_Inserted AFTER INSERT ON BlackList "
+                   "BEGIN UPDATE ListVersions SET Version = Version + 1 WHERE List = 'BlackList'; "
+                   "END"),
+    QStringLiteral("CREATE TRIGGER IF NOT EXISTS BlackList_Updated AFTER UPDATE ON BlackList "
+                   "BEGIN UPDATE ListVersions SET Version = Version + 1 WHERE List = 'BlackList'; "
+                   "END"),
+    QStringLiteral("CREATE TRIGGER IF NOT EXISTS BlackList_Deleted AFTER DELETE ON BlackList "
+                   "BEGIN UPDATE ListVersions SET Version = Version + 1 WHERE List = 'BlackList'; "
+                   "END"),
 };
 
 QString tableName(TAddressList list)
@@ -114,6 +141,20 @@ bool run(QSqlQuery &query, const QString &what)
   return ok;
 }
 
+// Runs a prepared statement that changes rows; how many it changed, or -1 when it failed.
+// The count is only there while the statement is active, so it is taken before the reset.
+int runCounting(QSqlQuery &query, const QString &what)
+{
+  if (!query.exec()) {
+    logFailure(what, query.lastError());
+    query.finish();
+    return -1;
+  }
+  const int changed = query.numRowsAffected();
+  query.finish();
+  return changed;
+}
+
 TListEntry entryFrom(const QSqlQuery &query)
 {
   return TListEntry{query.value(0).toLongLong(), query.value(1).toString(),
@@ -136,22 +177,34 @@ QList<TListEntry> readEntries(QSqlQuery &query, const QString &what)
 // Every statement the program runs, prepared once per connection.
 struct TTables::Statements {
   explicit Statements(const QSqlDatabase &db)
-      : beginImmediate(db), commit(db), rollback(db), countSeen(db), insertSeen(db), renameSeen(db),
+      : beginImmediate(db), commit(db), rollback(db), insertSeen(db), allSeen(db),
+        dataVersion(db), renameSeen(db),
         clearServerUidls(db), insertServerUidl(db), deleteVanished(db), appendDeleted(db),
         readDeleted(db), clearDeleted(db), byEmail{QSqlQuery(db), QSqlQuery(db)},
         byName{QSqlQuery(db), QSqlQuery(db)}, append{QSqlQuery(db), QSqlQuery(db)},
         update{QSqlQuery(db), QSqlQuery(db)}, remove{QSqlQuery(db), QSqlQuery(db)},
-        listAll{QSqlQuery(db), QSqlQuery(db)}, listFiltered{QSqlQuery(db), QSqlQuery(db)}
+        listAll{QSqlQuery(db), QSqlQuery(db)}, listFiltered{QSqlQuery(db), QSqlQuery(db)},
+        listVersion(db), rowsAfter{QSqlQuery(db), QSqlQuery(db)}
   {
   }
 
   bool prepare();
 
   QSqlQuery beginImmediate, commit, rollback;
-  QSqlQuery countSeen, insertSeen, renameSeen;
+  QSqlQuery insertSeen, allSeen, dataVersion, renameSeen;
   QSqlQuery clearServerUidls, insertServerUidl, deleteVanished;
   QSqlQuery appendDeleted, readDeleted, clearDeleted;
   QSqlQuery byEmail[2], byName[2], append[2], update[2], remove[2], listAll[2], listFiltered[2];
+  QSqlQuery listVersion, rowsAfter[2];
+};
+
+// The in-memory copies of the two lists, and what is known of the database they copy.
+struct TTables::ListIndexes {
+  TListIndex Lists[2];
+  bool Built[2] = {false, false};
+  qint64 DataVersion = -1;
+  int BatchDepth = 0;
+  bool CheckedInBatch = false;
 };
 
 namespace
@@ -169,15 +222,13 @@ bool prepareOne(QSqlQuery &query, const QString &sql)
 
 bool TTables::Statements::prepare()
 {
-  // UIDLs match exactly, but the comparison ignoring case comes first so that the look-up
-  // runs on the case-insensitive UIDL index.
   bool ok =
       prepareOne(beginImmediate, QStringLiteral("BEGIN IMMEDIATE")) &&
       prepareOne(commit, QStringLiteral("COMMIT")) &&
       prepareOne(rollback, QStringLiteral("ROLLBACK")) &&
-      prepareOne(countSeen, QStringLiteral("SELECT Count(*) FROM UIDLs "
-                                           "WHERE UIDL = ? COLLATE NOCASE AND UIDL = ?")) &&
       prepareOne(insertSeen, QStringLiteral("INSERT INTO UIDLs (MailBox, UIDL) VALUES (?, ?)")) &&
+      prepareOne(allSeen, QStringLiteral("SELECT UIDL FROM UIDLs")) &&
+      prepareOne(dataVersion, QStringLiteral("PRAGMA data_version")) &&
       prepareOne(renameSeen, QStringLiteral("UPDATE UIDLs SET MailBox = ? WHERE MailBox = ?")) &&
       prepareOne(clearServerUidls, QStringLiteral("DELETE FROM temp.ServerUIDLs")) &&
       prepareOne(insertServerUidl,
@@ -215,7 +266,13 @@ bool TTables::Statements::prepare()
                     columns +
                         QStringLiteral(" WHERE Name LIKE ? ESCAPE '\\' OR Email LIKE ? ESCAPE '\\'"
                                        " ORDER BY Email COLLATE NOCASE, ID"));
+    // A whole list is read at once into memory: no copy of the rows in the driver's cache.
+    rowsAfter[i].setForwardOnly(true);
+    ok = ok && prepareOne(rowsAfter[i],
+                          columns + QStringLiteral(" WHERE ID > ? ORDER BY ID"));
   }
+  ok = ok && prepareOne(listVersion,
+                        QStringLiteral("SELECT Version FROM ListVersions WHERE List = ?"));
   return ok;
 }
 
@@ -333,7 +390,9 @@ void TTables::closeConnection()
 {
   m_flushTimer.stop();
   m_seenBatchOpen = false;
+  m_seen.reset();
   m_statements.reset();
+  m_listIndexes.reset();
   if (m_connectionName.isEmpty())
     return;
   {
@@ -465,6 +524,7 @@ bool TTables::commitWrite()
 
 void TTables::rollbackWrite()
 {
+  m_seen.reset(); // it may hold rows that are gone with the transaction
   m_statements->rollback.exec();
   m_statements->rollback.finish();
 }
@@ -473,14 +533,40 @@ int TTables::CountSeen(const QString &uidl)
 {
   if (!isOpen())
     return 0;
-  QSqlQuery &query = m_statements->countSeen;
-  query.addBindValue(text(uidl));
-  query.addBindValue(text(uidl));
-  int count = 0;
-  if (run(query, QStringLiteral("counting a seen UIDL")) && query.next())
-    count = query.value(0).toInt();
+  return seenUidls().value(uidl, 0);
+}
+
+const QHash<QString, int> &TTables::seenUidls()
+{
+  constexpr qint64 kVerifyEveryMs = 200;
+  if (m_seen && m_seenVerified.isValid() && m_seenVerified.elapsed() < kVerifyEveryMs)
+    return *m_seen;
+  const qint64 version = dataVersion();
+  m_seenVerified.start();
+  if (m_seen && version == m_seenDataVersion)
+    return *m_seen;
+  m_seen.emplace();
+  m_seenDataVersion = version;
+  QSqlQuery &query = m_statements->allSeen;
+  if (run(query, QStringLiteral("reading the seen UIDLs"))) {
+    while (query.next())
+      ++(*m_seen)[query.value(0).toString()];
+  } else {
+    m_seenDataVersion = -1; // try again on the next look-up
+  }
   query.finish();
-  return count;
+  return *m_seen;
+}
+
+// Changes whenever another connection commits; -1 when it cannot be read.
+qint64 TTables::dataVersion()
+{
+  QSqlQuery &query = m_statements->dataVersion;
+  qint64 version = -1;
+  if (run(query, QStringLiteral("reading the data version")) && query.next())
+    version = query.value(0).toLongLong();
+  query.finish();
+  return version;
 }
 
 void TTables::RecordSeen(const QString &accountName, const QString &uidl)
@@ -496,7 +582,8 @@ void TTables::RecordSeen(const QString &accountName, const QString &uidl)
   QSqlQuery &query = m_statements->insertSeen;
   query.addBindValue(text(accountName));
   query.addBindValue(text(uidl));
-  run(query, QStringLiteral("recording a seen UIDL"));
+  if (run(query, QStringLiteral("recording a seen UIDL")) && m_seen)
+    (*m_seen)[uidl] = 1;
 }
 
 void TTables::FlushSeen()
@@ -528,6 +615,7 @@ void TTables::CleanupSeen(const QString &accountName, const QStringList &serverU
     ok = run(s.deleteVanished, QStringLiteral("deleting vanished UIDLs"));
   }
   ok = ok && run(s.clearServerUidls, QStringLiteral("clearing the cleanup table"));
+  m_seen.reset();
   if (ok)
     commitWrite();
   else
@@ -602,6 +690,159 @@ bool TTables::ClearDeleted()
   return run(m_statements->clearDeleted, QStringLiteral("clearing DeletedMails"));
 }
 
+void TTables::BeginListLookups()
+{
+  if (!m_listIndexes)
+    m_listIndexes = std::make_unique<ListIndexes>();
+  if (m_listIndexes->BatchDepth++ == 0)
+    m_listIndexes->CheckedInBatch = false;
+}
+
+void TTables::EndListLookups()
+{
+  if (m_listIndexes && m_listIndexes->BatchDepth > 0)
+    --m_listIndexes->BatchDepth;
+}
+
+qint64 TTables::ListIndexMemory() const
+{
+  if (!m_listIndexes)
+    return 0;
+  qint64 bytes = 0;
+  for (int i = 0; i < 2; ++i)
+    if (m_listIndexes->Built[i])
+      bytes += m_listIndexes->Lists[i].MemoryUsed();
+  return bytes;
+}
+
+std::optional<qint64> TTables::listVersion(TAddressList list)
+{
+  QSqlQuery &query = m_statements->listVersion;
+  query.addBindValue(tableName(list));
+  std::optional<qint64> version;
+  if (run(query, QStringLiteral("reading the change counter of %1").arg(tableName(list)))
+      && query.next())
+    version = query.value(0).toLongLong();
+  query.finish();
+  return version;
+}
+
+// Appends the rows with an ID above id, in ID order, and counts them.
+bool TTables::appendRowsAfter(TAddressList list, TListIndex &index, qint64 id, qint64 *added)
+{
+  QSqlQuery &query = m_statements->rowsAfter[listIndex(list)];
+  query.addBindValue(id);
+  if (!run(query, QStringLiteral("reading %1").arg(tableName(list))))
+    return false;
+  bool ok = true;
+  *added = 0;
+  while (ok && query.next()) {
+    ok = index.Append(entryFrom(query));
+    ++*added;
+  }
+  query.finish();
+  return ok;
+}
+
+// The counter is read before the rows: a commit in between shows up as a counter that is
+// behind the rows, which the next catch-up takes for a change it cannot explain and
+// answers with a rebuild, never as a change that goes unnoticed.
+bool TTables::rebuildIndex(TAddressList list)
+{
+  ListIndexes &x = *m_listIndexes;
+  const int i = listIndex(list);
+  x.Built[i] = false;
+  TListIndex &index = x.Lists[i];
+  index.Clear();
+  // Without its change counter a copy could not be kept current: the look-ups go to the
+  // database until the counter is back (it is made again when the tables are opened).
+  const std::optional<qint64> version = listVersion(list);
+  if (!version)
+    return false;
+  qint64 added = 0;
+  if (!appendRowsAfter(list, index, std::numeric_limits<qint64>::min(), &added)) {
+    index.Clear();
+    return false;
+  }
+  index.Squeeze();
+  index.Version = *version;
+  x.Built[i] = true;
+  return true;
+}
+
+// Every insert, update and delete of a list row adds one to its counter. When the counter
+// moved by exactly the number of rows appended above the highest known ID, appends were all
+// that happened (the address book worker's case) and they are simply added; anything else
+// rebuilds the copy.
+bool TTables::catchUpIndex(TAddressList list)
+{
+  ListIndexes &x = *m_listIndexes;
+  TListIndex &index = x.Lists[listIndex(list)];
+  const std::optional<qint64> version = listVersion(list);
+  if (!version)
+    return rebuildIndex(list);
+  if (*version == index.Version)
+    return true;
+  qint64 added = 0;
+  if (appendRowsAfter(list, index, index.MaxId(), &added) && added == *version - index.Version) {
+    index.Version = *version;
+    return true;
+  }
+  return rebuildIndex(list);
+}
+
+// The copy of the list for a look-up, current with the database; null when the look-up must
+// go to the database itself.
+TListIndex *TTables::currentIndex(TAddressList list)
+{
+  if (!isOpen())
+    return nullptr;
+  if (!m_listIndexes)
+    m_listIndexes = std::make_unique<ListIndexes>();
+  ListIndexes &x = *m_listIndexes;
+  if (x.BatchDepth == 0 || !x.CheckedInBatch) {
+    const qint64 version = dataVersion();
+    if (version < 0)
+      return nullptr;
+    if (version != x.DataVersion) {
+      for (TAddressList each : {TAddressList::WhiteList, TAddressList::BlackList})
+        if (x.Built[listIndex(each)])
+          catchUpIndex(each);
+      x.DataVersion = version;
+    }
+    x.CheckedInBatch = x.BatchDepth > 0;
+  }
+  const int i = listIndex(list);
+  if (!x.Built[i] && !rebuildIndex(list))
+    return nullptr;
+  return &x.Lists[i];
+}
+
+// After a write of this connection: applied tells whether the copy took the same change.
+// The write moved the counter by one; another connection's commit before it moves the
+// counter further and is caught up on the next check.
+void TTables::indexChanged(TAddressList list, bool applied)
+{
+  if (!m_listIndexes)
+    return;
+  const int i = listIndex(list);
+  if (!m_listIndexes->Built[i])
+    return;
+  if (applied)
+    ++m_listIndexes->Lists[i].Version;
+  else
+    forgetIndex(list);
+}
+
+void TTables::forgetIndex(TAddressList list)
+{
+  if (!m_listIndexes)
+    return;
+  const int i = listIndex(list);
+  m_listIndexes->Built[i] = false;
+  m_listIndexes->Lists[i].Clear();
+}
+
 QList<TListEntry> TTables::WhiteListByEmail(const QString &address)
 {
   return FindAllByEmail(TAddressList::WhiteList, address.trimmed().toLower());
@@ -609,13 +850,22 @@ QList<TListEntry> TTables::WhiteListByEmail(const QString &address)
 
 std::optional<TListEntry> TTables::FindByEmail(TAddressList list, const QString &email)
 {
-  const QList<TListEntry> entries = FindAllByEmail(list, email);
+  if (TListIndex *index = currentIndex(list))
+    return index->FirstByEmail(email);
+  const QList<TListEntry> entries = queryAllByEmail(list, email);
   if (entries.isEmpty())
     return std::nullopt;
   return entries.first();
 }
 
 QList<TListEntry> TTables::FindAllByEmail(TAddressList list, const QString &email)
+{
+  if (TListIndex *index = currentIndex(list))
+    return index->AllByEmail(email);
+  return queryAllByEmail(list, email);
+}
+
+QList<TListEntry> TTables::queryAllByEmail(TAddressList list, const QString &email)
 {
   if (!isOpen())
     return {};
@@ -626,6 +876,8 @@ QList<TListEntry> TTables::FindAllByEmail(TAddressList list, const QString &emai
 
 std::optional<TListEntry> TTables::FindByName(TAddressList list, const QString &name)
 {
+  if (TListIndex *index = currentIndex(list))
+    return index->FirstByName(name);
   if (!isOpen())
     return std::nullopt;
   QSqlQuery &query = m_statements->byName[listIndex(list)];
@@ -652,6 +904,8 @@ qint64 TTables::AppendEntry(TAddressList list, const QString &name, const QStrin
   // The driver gives the new ID only while the statement is still active.
   const qint64 id = query.lastInsertId().toLongLong();
   query.finish();
+  if (m_listIndexes && m_listIndexes->Built[listIndex(list)])
+    indexChanged(list, m_listIndexes->Lists[listIndex(list)].Append(TListEntry{id, name, email}));
   return id;
 }
 
@@ -662,13 +916,19 @@ bool TTables::AppendEntryIfNoEmail(TAddressList list, const QString &name, const
   FlushSeen();
   if (!beginWrite())
     return false;
-  const bool listed = !FindAllByEmail(list, email).isEmpty();
+  // Asked inside the write transaction, so no other writer can add the address in between;
+  // the worker that calls this needs no copy of the list in memory.
+  const bool listed = !queryAllByEmail(list, email).isEmpty();
   const bool appended = !listed && AppendEntry(list, name, email) != 0;
   if (!listed && !appended) {
     rollbackWrite();
     return false;
   }
-  return commitWrite() && appended;
+  if (!commitWrite()) {
+    forgetIndex(list); // the copy took an append that was rolled back
+    return false;
+  }
+  return appended;
 }
 
 bool TTables::UpdateEntry(TAddressList list, const TListEntry &entry)
@@ -680,7 +940,10 @@ bool TTables::UpdateEntry(TAddressList list, const TListEntry &entry)
   query.addBindValue(text(entry.Name));
   query.addBindValue(text(entry.Email));
   query.addBindValue(entry.ID);
-  return run(query, QStringLiteral("changing an entry of %1").arg(tableName(list)));
+  const int changed = runCounting(query, QStringLiteral("changing an entry of %1").arg(tableName(list)));
+  if (changed > 0 && m_listIndexes && m_listIndexes->Built[listIndex(list)])
+    indexChanged(list, m_listIndexes->Lists[listIndex(list)].Update(entry));
+  return changed >= 0;
 }
 
 bool TTables::DeleteEntry(TAddressList list, qint64 id)
@@ -690,7 +953,10 @@ bool TTables::DeleteEntry(TAddressList list, qint64 id)
   FlushSeen();
   QSqlQuery &query = m_statements->remove[listIndex(list)];
   query.addBindValue(id);
-  return run(query, QStringLiteral("deleting from %1").arg(tableName(list)));
+  const int changed = runCounting(query, QStringLiteral("deleting from %1").arg(tableName(list)));
+  if (changed > 0 && m_listIndexes && m_listIndexes->Built[listIndex(list)])
+    indexChanged(list, m_listIndexes->Lists[listIndex(list)].Remove(id));
+  return changed >= 0;
 }
 
 QList<TListEntry> TTables::ListEntries(TAddressList list, const QString &filter)

@@ -3,6 +3,8 @@
 #include "store/TDeletedMail.h"
 #include "store/TListEntry.h"
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -13,6 +15,7 @@
 #include <optional>
 
 class QSqlDatabase;
+class TListIndex;
 
 // The program's local tables: the White List and the Black List of senders, the UIDLs of the
 // messages already shown, and the log of erased messages. They live in one SQLite database
@@ -75,7 +78,14 @@ public:
   QList<TDeletedMail> ReadDeleted(const TDeletedFilter &filter = {});
   bool ClearDeleted();
 
-  // Address lists, as the rules look them up.
+  // Address lists, as the rules look them up. The look-ups are served from a copy of each
+  // list in memory, made at the first look-up and kept in step with this object's writes.
+  // Outside a batch every look-up first asks the database whether another connection (the
+  // worker's, another program's) has committed since; inside a batch only the first does.
+  void BeginListLookups();
+  void EndListLookups();
+  // Bytes held by the in-memory copies of the two lists.
+  qint64 ListIndexMemory() const;
   // White List entries whose Email, lower-cased, equals address lower-cased and trimmed.
   QList<TListEntry> WhiteListByEmail(const QString &address);
   // The first entry of the list whose Email equals email, ignoring case (From and To tests).
@@ -111,6 +121,18 @@ private:
   bool commitWrite();
   void rollbackWrite();
   void closeConnection();
+  struct ListIndexes;
+  TListIndex *currentIndex(TAddressList list);
+  bool catchUpIndex(TAddressList list);
+  bool rebuildIndex(TAddressList list);
+  std::optional<qint64> listVersion(TAddressList list);
+  bool appendRowsAfter(TAddressList list, TListIndex &index, qint64 id, qint64 *added);
+  void indexChanged(TAddressList list, bool applied);
+  void forgetIndex(TAddressList list);
+  QList<TListEntry> queryAllByEmail(TAddressList list, const QString &email);
+
+  const QHash<QString, int> &seenUidls();
+  qint64 dataVersion();
 
   QString m_applicationDataFolder;
   QString m_connectionName;
@@ -118,4 +140,12 @@ private:
   bool m_seenBatchOpen = false;
   bool m_damaged = false; // the last open or check failed because the file is damaged
   QTimer m_flushTimer;
+  std::unique_ptr<ListIndexes> m_listIndexes;
+  // Every recorded UIDL with its number of rows, loaded on the first look-up and kept in step
+  // with this connection's writes, so that a check of a large mailbox asks the database once
+  // instead of twice per message. Rows committed by another connection or program are noticed
+  // through SQLite's data version, looked at no more than a few times a second.
+  std::optional<QHash<QString, int>> m_seen;
+  qint64 m_seenDataVersion = -1;
+  QElapsedTimer m_seenVerified;
 };

@@ -248,6 +248,36 @@ TEST_F(RuleEvaluatorTest, SenderOnBothListsEndsBadWithBothRulesInTheNote)
   EXPECT_EQ(item.Decision, decRule);
 }
 
+// The lists are read from memory during a check; rows that the address book worker or
+// another program commits must still count from the next message on.
+TEST_F(RuleEvaluatorTest, ListChangesOfAnotherConnectionCountFromTheNextMessage)
+{
+  ASSERT_TRUE(AddBuiltInListRules(m_rules));
+  const Message message{"New Friend <new@friend.org>", "new@friend.org"};
+  m_evaluator.EvaluateNewMessage(entry(message));
+
+  TTables other(m_dir.path() + u'/');
+  ASSERT_TRUE(other.AttachTables());
+  ASSERT_TRUE(other.AppendEntryIfNoEmail(TAddressList::WhiteList, QStringLiteral("new friend"),
+                                         QStringLiteral("NEW@friend.org")));
+  TMailItem &second = entry(message);
+  m_evaluator.EvaluateNewMessage(second);
+  EXPECT_EQ(second.Kind, kindGood);
+
+  const qint64 blocked =
+      other.AppendEntry(TAddressList::BlackList, QString(), QStringLiteral("new@friend.org"));
+  m_evaluator.ApplyRules(-1, false);
+  EXPECT_EQ(second.Kind, kindBad);
+
+  ASSERT_TRUE(other.DeleteEntry(TAddressList::BlackList, blocked));
+  TListEntry renamed = *other.FindByEmail(TAddressList::WhiteList, QStringLiteral("new@friend.org"));
+  renamed.Name = QStringLiteral("Someone Else");
+  ASSERT_TRUE(other.UpdateEntry(TAddressList::WhiteList, renamed));
+  TMailItem &third = entry(message);
+  m_evaluator.EvaluateNewMessage(third);
+  EXPECT_EQ(third.Kind, kindUndecided);
+}
+
 TEST_F(RuleEvaluatorTest, FailedDoesNotContainLeavesItsKeywordForTheNextRule)
 {
   rule("No casino", ActGood, {{CondSubject, 0, "casino", 0, 0, 1}});

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -55,6 +56,20 @@ public:
     return result;
   }
   QStringList tables() const { return QSqlDatabase::database(m_name).tables(); }
+  // Runs sql with values bound in order; the first column of every row, as numbers.
+  QList<qint64> ids(const QString &sql, const QVariantList &values = {})
+  {
+    QSqlQuery query(QSqlDatabase::database(m_name));
+    query.prepare(sql);
+    for (const QVariant &value : values)
+      query.addBindValue(value);
+    QList<qint64> result;
+    if (!query.exec())
+      return {-1};
+    while (query.next())
+      result << query.value(0).toLongLong();
+    return result;
+  }
 
 private:
   static inline int s_counter = 0;
@@ -222,6 +237,13 @@ TEST_F(TablesTest, SeenRecordsMatchUidlExactlyAndReachOtherConnections)
   tables.ReopenSeen();
   EXPECT_EQ(raw.rows(QStringLiteral("SELECT Count(*) FROM UIDLs")),
             QStringList{QStringLiteral("3")});
+
+  // Rows another program commits count too, and one it deletes stops counting.
+  ASSERT_TRUE(
+      raw.exec(QStringLiteral("INSERT INTO UIDLs (MailBox, UIDL) VALUES ('Box', 'outside')")));
+  ASSERT_TRUE(raw.exec(QStringLiteral("DELETE FROM UIDLs WHERE UIDL = 'later'")));
+  QTRY_COMPARE_WITH_TIMEOUT(tables.CountSeen(QStringLiteral("outside")), 1, 10000);
+  EXPECT_EQ(tables.CountSeen(QStringLiteral("later")), 0);
 }
 
 TEST_F(TablesTest, CleanupSeenRemovesOnlyThatAccountsVanishedRows)
@@ -242,6 +264,8 @@ TEST_F(TablesTest, CleanupSeenRemovesOnlyThatAccountsVanishedRows)
                      {QStringLiteral("u2"), QStringLiteral("new"), QStringLiteral("u2")});
   EXPECT_EQ(raw.rows(QStringLiteral("SELECT MailBox, UIDL FROM UIDLs ORDER BY UIDL")),
             (QStringList{QStringLiteral("Other|o1"), QStringLiteral("Box|u2")}));
+  EXPECT_EQ(tables.CountSeen(QStringLiteral("u1")), 0);
+  EXPECT_EQ(tables.CountSeen(QStringLiteral("u2")), 1);
   // The scratch list does not leak into the next cleanup of another account.
   tables.CleanupSeen(QStringLiteral("Other"), {QStringLiteral("o1")});
   EXPECT_EQ(tables.CountSeen(QStringLiteral("o1")), 1);
@@ -374,6 +398,79 @@ TEST_F(TablesTest, WorkerThreadAppendsWhileMainThreadLooksUp)
   EXPECT_EQ(appended, kEntries);
   EXPECT_EQ(tables.ListEntries(TAddressList::WhiteList).size(), kEntries + 1);
   EXPECT_EQ(tables.CountSeen(QStringLiteral("seen0")), 1);
+  EXPECT_FALSE(logMentions(QStringLiteral("failed")));
+}
+
+// The lists are looked up in a copy held in memory; it must answer exactly as the tables do
+// (letter case folded for A-Z only, entries in ID order) through appends, changes and deletes
+// made by this object and by another connection, inside and outside a batch of look-ups.
+TEST_F(TablesTest, ListLookupsAnswerAsTheTableThroughEveryWrite)
+{
+  TTables tables(m_folder.path());
+  ASSERT_TRUE(tables.OpenTables());
+  RawDatabase raw(dataFile());
+  const QString table = QStringLiteral("BlackList");
+  const TAddressList list = TAddressList::BlackList;
+  // Few and similar texts, so that keys repeat, differ only in case, and differ in a letter
+  // beyond ASCII whose case the tables do not fold.
+  const QStringList texts = {QString(), QStringLiteral("a@x"), QStringLiteral("A@X"),
+                             QStringLiteral("\u00e4@x"), QStringLiteral("\u00c4@x"),
+                             QStringLiteral("b@x"), QStringLiteral("Pat")};
+  QRandomGenerator random(4711);
+  auto pick = [&] { return texts.at(int(random.bounded(int(texts.size())))); };
+  auto anyId = [&] {
+    const QList<qint64> all = raw.ids(QStringLiteral("SELECT ID FROM BlackList"));
+    return all.isEmpty() ? qint64(1) : all.at(int(random.bounded(int(all.size()))));
+  };
+  auto stored = [](const QString &text) { return text.isNull() ? QStringLiteral("") : text; };
+
+  for (int step = 0; step < 300; ++step) {
+    const bool batch = step % 50 >= 40;
+    switch (random.bounded(7)) {
+    case 0:
+    case 1:
+      ASSERT_GT(tables.AppendEntry(list, pick(), pick()), 0);
+      break;
+    case 2:
+      tables.UpdateEntry(list, TListEntry{anyId(), pick(), pick()});
+      break;
+    case 3:
+      tables.DeleteEntry(list, anyId());
+      break;
+    case 4:
+      raw.ids(QStringLiteral("INSERT INTO %1 (Name, Email) VALUES (?, ?)").arg(table),
+              {stored(pick()), stored(pick())});
+      break;
+    case 5:
+      raw.ids(QStringLiteral("UPDATE %1 SET Email = ? WHERE ID = ?").arg(table),
+              {stored(pick()), anyId()});
+      break;
+    default:
+      raw.ids(QStringLiteral("DELETE FROM %1 WHERE ID = ?").arg(table), {anyId()});
+      break;
+    }
+    // Inside a batch the database is asked once, at its first look-up.
+    if (batch)
+      tables.BeginListLookups();
+    for (const QString &key : texts) {
+      QList<qint64> byEmail;
+      for (const TListEntry &entry : tables.FindAllByEmail(list, key))
+        byEmail << entry.ID;
+      const QList<qint64> expected = raw.ids(
+          QStringLiteral("SELECT ID FROM %1 WHERE Email = ? COLLATE NOCASE ORDER BY ID").arg(table),
+          {stored(key)});
+      ASSERT_EQ(byEmail, expected) << "step " << step << " email " << key.toStdString();
+      const QList<qint64> named = raw.ids(
+          QStringLiteral("SELECT ID FROM %1 WHERE Name = ? COLLATE NOCASE ORDER BY ID").arg(table),
+          {stored(key)});
+      const std::optional<TListEntry> first = tables.FindByName(list, key);
+      ASSERT_EQ(first ? first->ID : qint64(0), named.isEmpty() ? qint64(0) : named.first())
+          << "step " << step << " name " << key.toStdString();
+    }
+    if (batch)
+      tables.EndListLookups();
+  }
+  EXPECT_GT(tables.ListIndexMemory(), 0);
   EXPECT_FALSE(logMentions(QStringLiteral("failed")));
 }
 

@@ -221,7 +221,11 @@ void TCheckEngine::ParseMessage(TPOP3Thread &session, const QByteArray &text)
   context.Hooks.RecordSeen = [this](const QString &mailboxName, const QString &uidl) {
     Tables.RecordSeen(mailboxName, uidl);
   };
+  // The rules may look the sender up several times: the lists are checked for changes by
+  // other connections once per message, not once per look-up.
+  Tables.BeginListLookups();
   AddWithParsing(source, session.Messages, context);
+  Tables.EndListLookups();
 }
 
 void TCheckEngine::EndOfSession(TPOP3Thread *session)
