@@ -177,8 +177,8 @@ QList<TListEntry> readEntries(QSqlQuery &query, const QString &what)
 // Every statement the program runs, prepared once per connection.
 struct TTables::Statements {
   explicit Statements(const QSqlDatabase &db)
-      : beginImmediate(db), commit(db), rollback(db), insertSeen(db), allSeen(db),
-        dataVersion(db), renameSeen(db),
+      : beginImmediate(db), commit(db), rollback(db), insertSeen(db), insertSeenMany(db),
+        allSeen(db), dataVersion(db), renameSeen(db),
         clearServerUidls(db), insertServerUidl(db), deleteVanished(db), appendDeleted(db),
         readDeleted(db), clearDeleted(db), byEmail{QSqlQuery(db), QSqlQuery(db)},
         byName{QSqlQuery(db), QSqlQuery(db)}, append{QSqlQuery(db), QSqlQuery(db)},
@@ -191,7 +191,7 @@ struct TTables::Statements {
   bool prepare();
 
   QSqlQuery beginImmediate, commit, rollback;
-  QSqlQuery insertSeen, allSeen, dataVersion, renameSeen;
+  QSqlQuery insertSeen, insertSeenMany, allSeen, dataVersion, renameSeen;
   QSqlQuery clearServerUidls, insertServerUidl, deleteVanished;
   QSqlQuery appendDeleted, readDeleted, clearDeleted;
   QSqlQuery byEmail[2], byName[2], append[2], update[2], remove[2], listAll[2], listFiltered[2];
@@ -227,6 +227,9 @@ bool TTables::Statements::prepare()
       prepareOne(commit, QStringLiteral("COMMIT")) &&
       prepareOne(rollback, QStringLiteral("ROLLBACK")) &&
       prepareOne(insertSeen, QStringLiteral("INSERT INTO UIDLs (MailBox, UIDL) VALUES (?, ?)")) &&
+      prepareOne(insertSeenMany, QStringLiteral("INSERT INTO UIDLs (MailBox, UIDL) VALUES ") +
+                                     QStringList(kSeenRowsPerInsert, QStringLiteral("(?, ?)"))
+                                         .join(QStringLiteral(", "))) &&
       prepareOne(allSeen, QStringLiteral("SELECT UIDL FROM UIDLs")) &&
       prepareOne(dataVersion, QStringLiteral("PRAGMA data_version")) &&
       prepareOne(renameSeen, QStringLiteral("UPDATE UIDLs SET MailBox = ? WHERE MailBox = ?")) &&
@@ -279,10 +282,10 @@ bool TTables::Statements::prepare()
 TTables::TTables(const QString &applicationDataFolder, QObject *parent)
     : QObject(parent), m_applicationDataFolder(applicationDataFolder)
 {
-  // Replies arrive one event-loop turn apart, so a commit per turn would mean a commit per
-  // message. One transaction covers every seen record written in a quarter of a second;
-  // every other statement, and closing, commits it sooner. Losing the last quarter second
-  // after a crash only shows those messages once more.
+  // A check records one message after the other, and a commit per message would be the
+  // slowest part of it. Seen records wait in memory and go in together, in one transaction,
+  // a quarter of a second after the first; every other statement, and closing, writes them
+  // sooner. Losing the last quarter second after a crash only shows those messages again.
   m_flushTimer.setSingleShot(true);
   m_flushTimer.setInterval(250);
   connect(&m_flushTimer, &QTimer::timeout, this, &TTables::FlushSeen);
@@ -389,7 +392,6 @@ bool TTables::openConnection()
 void TTables::closeConnection()
 {
   m_flushTimer.stop();
-  m_seenBatchOpen = false;
   m_seen.reset();
   m_statements.reset();
   m_listIndexes.reset();
@@ -551,6 +553,8 @@ const QHash<QString, int> &TTables::seenUidls()
   if (run(query, QStringLiteral("reading the seen UIDLs"))) {
     while (query.next())
       ++(*m_seen)[query.value(0).toString()];
+    for (const auto &pending : std::as_const(m_pendingSeen))
+      (*m_seen)[pending.second] = 1;
   } else {
     m_seenDataVersion = -1; // try again on the next look-up
   }
@@ -571,28 +575,46 @@ qint64 TTables::dataVersion()
 
 void TTables::RecordSeen(const QString &accountName, const QString &uidl)
 {
-  if (!isOpen())
+  if (!isOpen() || CountSeen(uidl) > 0)
     return;
-  if (!m_seenBatchOpen && beginWrite()) {
-    m_seenBatchOpen = true;
-    m_flushTimer.start();
-  }
-  if (CountSeen(uidl) > 0)
-    return;
-  QSqlQuery &query = m_statements->insertSeen;
-  query.addBindValue(text(accountName));
-  query.addBindValue(text(uidl));
-  if (run(query, QStringLiteral("recording a seen UIDL")) && m_seen)
+  m_pendingSeen.append({accountName, uidl});
+  if (m_seen)
     (*m_seen)[uidl] = 1;
+  if (!m_flushTimer.isActive())
+    m_flushTimer.start();
 }
 
 void TTables::FlushSeen()
 {
   m_flushTimer.stop();
-  if (!m_seenBatchOpen)
+  if (m_pendingSeen.isEmpty() || !isOpen())
     return;
-  m_seenBatchOpen = false;
-  commitWrite();
+  const QList<QPair<QString, QString>> rows = std::exchange(m_pendingSeen, {});
+  if (!beginWrite()) {
+    m_seen.reset(); // the rows never reached the table
+    return;
+  }
+  // Many rows per statement: the per-statement work of the driver, not SQLite, is the cost.
+  bool ok = true;
+  qsizetype next = 0;
+  for (; ok && rows.size() - next >= kSeenRowsPerInsert; next += kSeenRowsPerInsert) {
+    QSqlQuery &query = m_statements->insertSeenMany;
+    for (qsizetype i = next; i < next + kSeenRowsPerInsert; ++i) {
+      query.addBindValue(text(rows[i].first));
+      query.addBindValue(text(rows[i].second));
+    }
+    ok = run(query, QStringLiteral("recording seen UIDLs"));
+  }
+  for (; ok && next < rows.size(); ++next) {
+    QSqlQuery &query = m_statements->insertSeen;
+    query.addBindValue(text(rows[next].first));
+    query.addBindValue(text(rows[next].second));
+    ok = run(query, QStringLiteral("recording a seen UIDL"));
+  }
+  if (ok)
+    commitWrite();
+  else
+    rollbackWrite();
 }
 
 void TTables::CleanupSeen(const QString &accountName, const QStringList &serverUidls)

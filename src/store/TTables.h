@@ -60,11 +60,11 @@ public:
   // Seen messages. Rows are matched by UIDL alone (exactly, as servers hand them out); the
   // account name only scopes the cleanup and the rename.
   int CountSeen(const QString &uidl);
-  // Appends (account, uidl) unless that UIDL is recorded already. Writes are gathered into
-  // one transaction that is committed from the event loop right after the current burst of
-  // calls, or earlier by FlushSeen / ReopenSeen / CleanupSeen / RenameSeen / CloseTables.
+  // Appends (account, uidl) unless that UIDL is recorded already. It counts at once; the rows
+  // are written together, in one transaction, a quarter of a second after the first, or
+  // earlier by FlushSeen / ReopenSeen / CleanupSeen / RenameSeen / CloseTables.
   void RecordSeen(const QString &accountName, const QString &uidl);
-  // Commits the pending RecordSeen rows now.
+  // Writes the pending RecordSeen rows now.
   void FlushSeen();
   // Deletes the account's rows whose UIDL is not in serverUidls, in one transaction.
   // An empty server list does nothing (an empty reply is no proof that the box is empty).
@@ -131,13 +131,15 @@ private:
   void forgetIndex(TAddressList list);
   QList<TListEntry> queryAllByEmail(TAddressList list, const QString &email);
 
+  static constexpr int kSeenRowsPerInsert = 50;
   const QHash<QString, int> &seenUidls();
   qint64 dataVersion();
 
   QString m_applicationDataFolder;
   QString m_connectionName;
   std::unique_ptr<Statements> m_statements;
-  bool m_seenBatchOpen = false;
+  // Seen records not written yet: they go in together, a quarter of a second after the first.
+  QList<QPair<QString, QString>> m_pendingSeen; // (account, UIDL)
   bool m_damaged = false; // the last open or check failed because the file is damaged
   QTimer m_flushTimer;
   std::unique_ptr<ListIndexes> m_listIndexes;

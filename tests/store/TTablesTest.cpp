@@ -244,6 +244,14 @@ TEST_F(TablesTest, SeenRecordsMatchUidlExactlyAndReachOtherConnections)
   ASSERT_TRUE(raw.exec(QStringLiteral("DELETE FROM UIDLs WHERE UIDL = 'later'")));
   QTRY_COMPARE_WITH_TIMEOUT(tables.CountSeen(QStringLiteral("outside")), 1, 10000);
   EXPECT_EQ(tables.CountSeen(QStringLiteral("later")), 0);
+
+  // A large check's worth goes in whole, several rows per statement and the rest one by one.
+  for (int i = 0; i < 123; ++i)
+    tables.RecordSeen(QStringLiteral("Box"), QStringLiteral("bulk%1").arg(i));
+  tables.ReopenSeen();
+  EXPECT_EQ(raw.rows(QStringLiteral("SELECT Count(*), Count(DISTINCT UIDL) FROM UIDLs "
+                                    "WHERE UIDL LIKE 'bulk%'")),
+            QStringList{QStringLiteral("123|123")});
 }
 
 TEST_F(TablesTest, CleanupSeenRemovesOnlyThatAccountsVanishedRows)
