@@ -191,6 +191,28 @@ void BM_RebuildShownList(benchmark::State &state)
 }
 BENCHMARK(BM_RebuildShownList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// Entries keep their collation keys and upper-cased texts: this drops them, so that the next
+// sort or filter has to make them all again, as the first one after a check does.
+void ForgetCachedTexts(LargeList &list)
+{
+  for (const auto &entry : list.entries)
+    entry->TextCache.Reset();
+}
+
+void BM_RebuildShownListFirst(benchmark::State &state)
+{
+  LargeList &list = List();
+  list.lists.FilterText = QStringLiteral("offer");
+  list.lists.ColumnClicked = 2;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ForgetCachedTexts(list);
+    state.ResumeTiming();
+    list.lists.RebuildShownList();
+  }
+}
+BENCHMARK(BM_RebuildShownListFirst)->Unit(benchmark::kMillisecond);
+
 void BM_Sort100k(benchmark::State &state)
 {
   LargeList &list = List();
@@ -206,6 +228,51 @@ void BM_Sort100k(benchmark::State &state)
   }
 }
 BENCHMARK(BM_Sort100k)->Arg(1)->Arg(-2)->Arg(3)->Arg(6)->Arg(-4)->Unit(benchmark::kMillisecond);
+
+// The first sort by a text column after a check: every entry's key is made.
+void BM_Sort100kFirst(benchmark::State &state)
+{
+  LargeList &list = List();
+  TMessagesList shown;
+  for (const auto &entry : list.entries)
+    shown.Add(entry.get());
+  const int column = int(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::shuffle(shown.List().begin(), shown.List().end(), std::mt19937(7));
+    ForgetCachedTexts(list);
+    state.ResumeTiming();
+    SortMessages(shown, column);
+  }
+}
+BENCHMARK(BM_Sort100kFirst)->Arg(1)->Arg(6)->Arg(-4)->Unit(benchmark::kMillisecond);
+
+// A re-sort after one entry's text changed: every other key is cached, but the places of the
+// last sort no longer cover the whole list, so the sort compares keys.
+void BM_Sort100kOneChanged(benchmark::State &state)
+{
+  LargeList &list = List();
+  TMessagesList shown;
+  for (const auto &entry : list.entries)
+    shown.Add(entry.get());
+  const int column = int(state.range(0));
+  TMailItem *changing = list.entries.front().get();
+  const QString original = changing->ColumnText(TMailItem::colSubject);
+  const QString from = changing->ColumnText(TMailItem::colFrom);
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::shuffle(shown.List().begin(), shown.List().end(), std::mt19937(7));
+    const QString suffix = QString::number(++round);
+    changing->SetColumnText(TMailItem::colSubject, original + suffix);
+    changing->SetColumnText(TMailItem::colFrom, from + suffix);
+    state.ResumeTiming();
+    SortMessages(shown, column);
+  }
+  changing->SetColumnText(TMailItem::colSubject, original);
+  changing->SetColumnText(TMailItem::colFrom, from);
+}
+BENCHMARK(BM_Sort100kOneChanged)->Arg(1)->Arg(6)->Arg(-4)->Unit(benchmark::kMillisecond);
 
 double SecondsFor(void (*work)())
 {

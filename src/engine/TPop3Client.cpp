@@ -295,6 +295,7 @@ bool TPop3Client::PerformAhead(const QByteArray &command, TRequest request)
     return true;
   }
   m_replay = m_ahead.takeFirst();
+  m_aheadComplete = qMax(0, m_aheadComplete - 1);
   m_request = request;
   m_multiLine = m_replay.MultiLine;
   m_inData = false;
@@ -312,7 +313,7 @@ bool TPop3Client::PerformAhead(const QByteArray &command, TRequest request)
 void TPop3Client::Replay()
 {
   m_replayPending = false;
-  const QByteArray block = std::exchange(m_replay.Block, {});
+  QByteArray block = std::exchange(m_replay.Block, {});
   m_bytesKept -= block.size();
   const quint64 generation = m_generation;
   for (qsizetype start = 0; start < block.size();) {
@@ -321,6 +322,11 @@ void TPop3Client::Replay()
     const qsizetype end = block.indexOf('\n', start);
     HandleLine(QByteArrayView(block).sliced(start, end - start));
     start = end + 1;
+  }
+  // Its room serves a later reply: a large check then allocates no block per message.
+  if (m_spareBlocks.size() < kSpareBlocks && block.capacity() <= kSpareBlockBytes) {
+    block.truncate(0);
+    m_spareBlocks.push_back(std::move(block));
   }
   m_closeWaited = false;
   if (m_closeDeferred)
@@ -347,15 +353,18 @@ void TPop3Client::KeepLine(QByteArrayView line)
   if (m_replayPending && !m_replay.Complete) {
     target = &m_replay;
   } else {
-    for (TAheadCommand &ahead : m_ahead) {
-      if (!ahead.Complete) {
-        target = &ahead;
-        break;
-      }
-    }
+    // Replies complete in wire order: skip those already whole once, not on every line.
+    while (m_aheadComplete < m_ahead.size() && m_ahead[m_aheadComplete].Complete)
+      ++m_aheadComplete;
+    if (m_aheadComplete < m_ahead.size())
+      target = &m_ahead[m_aheadComplete];
   }
   if (!target)
     return; // nothing was asked that this could answer
+  if (target->Block.capacity() == 0 && !m_spareBlocks.empty()) {
+    target->Block = std::move(m_spareBlocks.back());
+    m_spareBlocks.pop_back();
+  }
   AppendLine(target->Block, line);
   target->Take(line);
   m_bytesKept += line.size() + 1;
@@ -388,6 +397,7 @@ void TPop3Client::TAheadCommand::Take(QByteArrayView line)
 void TPop3Client::ForgetAhead()
 {
   m_ahead.clear();
+  m_aheadComplete = 0;
   m_replay = TAheadCommand();
   m_replayPending = false;
   m_bytesKept = 0;

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 class QSslSocket;
 
 // The asynchronous POP3 client a session drives. It lives on the GUI thread and never
@@ -231,6 +233,10 @@ private:
   int m_loginDelay = 0;
   TRequest m_capaFinishes = TRequest::None; // the request that CAPA completes
   QList<TAheadCommand> m_ahead;             // written, not yet performed, in wire order
+  int m_aheadComplete = 0; // how many of m_ahead, from the first, have their whole reply
+  static constexpr size_t kSpareBlocks = 4;
+  static constexpr qsizetype kSpareBlockBytes = 64 * 1024;
+  std::vector<QByteArray> m_spareBlocks; // emptied reply blocks kept for their room
   TAheadCommand m_replay;                   // performed, its kept lines not yet delivered
   bool m_replayPending = false;
   qsizetype m_bytesKept = 0;

@@ -85,8 +85,10 @@ bool IsMultipartMixed(const QByteArray &text)
 
 QString OneLine(QString text)
 {
-  text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-  text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  for (QChar &c : text) {
+    if (c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+      c = QLatin1Char(' ');
+  }
   return text;
 }
 

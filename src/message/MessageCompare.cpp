@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -124,42 +125,246 @@ int CompareMessages(const TMailItem *a, const TMailItem *b, int columnClicked)
   return columnClicked > 0 ? ascending : -ascending;
 }
 
+namespace {
+
+// The text a column collates by and the cache slot of its key; false for columns that compare
+// numbers only.
+bool CollatedSlot(const TMailItem *entry, int column, const QString *&text,
+                  TEntryTextCache::KeySlot &slot)
+{
+  switch (column) {
+  case TMailItem::colKind:
+  case TMailItem::colSubject:
+    text = &entry->Columns[TMailItem::colSubject - 1];
+    slot = TEntryTextCache::keySubject;
+    return true;
+  case TMailItem::colFrom:
+    text = &entry->Columns[TMailItem::colFrom - 1];
+    slot = TEntryTextCache::keyFrom;
+    return true;
+  case TMailItem::colTo:
+    text = &entry->Columns[TMailItem::colTo - 1];
+    slot = TEntryTextCache::keyTo;
+    return true;
+  case TMailItem::colNote:
+    text = &entry->Columns[TMailItem::colNote - 1];
+    slot = TEntryTextCache::keyNote;
+    return true;
+  case TMailItem::colPreview:
+    text = &entry->Preview;
+    slot = TEntryTextCache::keyPreview;
+    return true;
+  default:
+    return false;
+  }
+}
+
+// The entry's cached collation key for the column (the column must collate).
+const QCollatorSortKey *CachedKey(TMailItem *entry, int column, const QCollator &collator,
+                                  const QString &localeName)
+{
+  const QString *text = nullptr;
+  TEntryTextCache::KeySlot slot = TEntryTextCache::keySubject;
+  if (!CollatedSlot(entry, column, text, slot))
+    return nullptr;
+  return &entry->TextCache->SortKey(slot, *text, collator, localeName);
+}
+
+// Sorts the messages by a key taken from each once. less is the strict ascending order of two
+// keys; descending sorts by the reverse, which negates every tie-break together. Stable, so
+// that entries comparing equal keep the order the sort found them in.
+template<typename Key, typename MakeKey, typename Less>
+void SortByKey(QList<TMailItem *>::iterator first, QList<TMailItem *>::iterator last,
+               bool ascending, MakeKey makeKey, Less less)
+{
+  std::vector<std::pair<Key, TMailItem *>> keyed;
+  keyed.reserve(size_t(last - first));
+  for (auto it = first; it != last; ++it)
+    keyed.emplace_back(makeKey(*it), *it);
+  if (ascending)
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [&](const auto &x, const auto &y) { return less(x.first, y.first); });
+  else
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [&](const auto &x, const auto &y) { return less(y.first, x.first); });
+  for (const auto &pair : keyed)
+    *first++ = pair.second;
+}
+
+// The subject's place from an earlier ranking when every entry has one, else its key.
+struct KindKey
+{
+  int kind;
+  int mark;
+  qint64 subjectRank;
+  const QCollatorSortKey *subject;
+  double time;
+};
+
+int CompareSubjects(const KindKey &x, const KindKey &y)
+{
+  if (x.subject == nullptr)
+    return x.subjectRank < y.subjectRank ? -1 : (x.subjectRank > y.subjectRank ? 1 : 0);
+  return x.subject->compare(*y.subject);
+}
+
+bool KindLess(const KindKey &x, const KindKey &y)
+{
+  if (x.kind != y.kind)
+    return x.kind < y.kind;
+  if (x.mark != y.mark)
+    return x.mark > y.mark; // marked first
+  if (const int byText = CompareSubjects(x, y))
+    return byText < 0;
+  return Sign(y.time - x.time) < 0; // newest first
+}
+
+using EntryIterator = QList<TMailItem *>::iterator;
+
+// Brings every entry's key for the column up to date (a remade key loses its place) and tells
+// the ranking all of them have a place in, or 0 when they have none in common.
+quint64 CommonRanking(EntryIterator first, EntryIterator last, int column,
+                      const QCollator &collator, const QString &localeName)
+{
+  const QString *text = nullptr;
+  TEntryTextCache::KeySlot slot = TEntryTextCache::keySubject;
+  bool common = true;
+  quint64 ranking = 0;
+  for (auto it = first; it != last; ++it) {
+    CachedKey(*it, column, collator, localeName);
+    CollatedSlot(*it, column, text, slot);
+    if (it == first)
+      ranking = (*it)->TextCache->Ranking(slot);
+    common = common && (*it)->TextCache->Rank(slot, ranking).has_value();
+  }
+  return common ? ranking : 0;
+}
+
+// Gives the sorted entries their places in a new ranking: equal texts share one, and the
+// places rise with the texts whichever way the list was sorted.
+void RankSorted(EntryIterator first, EntryIterator last, int column, bool ascending,
+                const QCollator &collator, const QString &localeName)
+{
+  static quint64 lastRanking = 0;
+  const quint64 ranking = ++lastRanking;
+  const QString *text = nullptr;
+  TEntryTextCache::KeySlot slot = TEntryTextCache::keySubject;
+  qint64 rank = 0;
+  const QCollatorSortKey *previous = nullptr;
+  for (auto it = first; it != last; ++it) {
+    const QCollatorSortKey *key = CachedKey(*it, column, collator, localeName);
+    if (previous != nullptr && previous->compare(*key) != 0)
+      ++rank;
+    previous = key;
+    CollatedSlot(*it, column, text, slot);
+    (*it)->TextCache->SetRank(slot, ranking, ascending ? rank : -rank);
+  }
+}
+
+// Sorting by a text compares collation keys, which sit all over the heap: a sort of many
+// entries spends its time waiting for memory. Entries that were all sorted by the same text
+// before (typing in the search box shows a part of the last list again) are sorted by their
+// places from then, which sit in the sorted array itself.
+void SortText(EntryIterator first, EntryIterator last, int column, bool ascending)
+{
+  const QCollator collator = TextCollator();
+  const QString localeName = collator.locale().bcp47Name();
+  quint64 ranking = CommonRanking(first, last, column, collator, localeName);
+  if (ranking == 0 && column == TMailItem::colKind) {
+    // The Kind order breaks ties by subject: place the subjects first, on a copy of the list.
+    QList<TMailItem *> bySubject(first, last);
+    SortText(bySubject.begin(), bySubject.end(), TMailItem::colSubject, true);
+    ranking = CommonRanking(first, last, column, collator, localeName);
+  }
+  const QString *text = nullptr;
+  TEntryTextCache::KeySlot slot = TEntryTextCache::keySubject;
+  const auto rankOf = [&](TMailItem *e) {
+    CollatedSlot(e, column, text, slot);
+    return *e->TextCache->Rank(slot, ranking);
+  };
+  if (column == TMailItem::colKind) {
+    SortByKey<KindKey>(first, last, ascending,
+                       [&](TMailItem *e) -> KindKey {
+                         if (ranking != 0)
+                           return {e->Kind, e->Mark, rankOf(e), nullptr, e->Time};
+                         // Subjects that could not be placed compare by their keys.
+                         return {e->Kind, e->Mark, 0, CachedKey(e, column, collator, localeName),
+                                 e->Time};
+                       },
+                       KindLess);
+    return;
+  }
+  if (ranking != 0) {
+    SortByKey<qint64>(first, last, ascending, rankOf, std::less<qint64>());
+    return;
+  }
+  SortByKey<const QCollatorSortKey *>(
+      first, last, ascending,
+      [&](TMailItem *e) { return CachedKey(e, column, collator, localeName); },
+      [](const QCollatorSortKey *x, const QCollatorSortKey *y) { return x->compare(*y) < 0; });
+  RankSorted(first, last, column, ascending, collator, localeName);
+}
+
+struct MailboxKey
+{
+  QStringView name;
+  int msgNum;
+};
+
+bool MailboxLess(const MailboxKey &x, const MailboxKey &y)
+{
+  if (const int byName = x.name.compare(y.name, Qt::CaseSensitive))
+    return byName < 0;
+  return x.msgNum < y.msgNum;
+}
+
+MailboxKey MakeMailboxKey(const TMailItem *entry)
+{
+  const QString &text = entry->Columns[TMailItem::colMailbox - 1];
+  const qsizetype slash = text.lastIndexOf(QLatin1Char('/'));
+  return {slash < 0 ? QStringView(text) : QStringView(text).left(slash), entry->MsgNum};
+}
+
+void SortColumn(QList<TMailItem *>::iterator first, QList<TMailItem *>::iterator last,
+                int column, bool ascending)
+{
+  const auto byNumber = [&](auto value) {
+    using Value = decltype(value(static_cast<const TMailItem *>(nullptr)));
+    SortByKey<Value>(first, last, ascending, value,
+                     [](Value x, Value y) { return Sign(double(x) - double(y)) < 0; });
+  };
+  switch (column) {
+  case TMailItem::colCaption:
+    byNumber([](const TMailItem *e) { return e->Mark; });
+    return;
+  case TMailItem::colSize:
+    byNumber([](const TMailItem *e) { return e->Size; });
+    return;
+  case TMailItem::colTime:
+    byNumber([](const TMailItem *e) { return e->Time; });
+    return;
+  case TMailItem::colMailbox:
+    SortByKey<MailboxKey>(first, last, ascending, MakeMailboxKey, MailboxLess);
+    return;
+  default:
+    break;
+  }
+  SortText(first, last, column, ascending);
+}
+
+} // namespace
+
 void SortMessages(TMessagesList &list, int columnClicked)
 {
-  const int column = std::abs(columnClicked);
   if (list.Count() < 2)
     return;
-
-  // Collating is by far the dearest step: make one sort key per entry up front.
-  struct Keyed
-  {
-    TMailItem *entry;
-    std::optional<QCollatorSortKey> key;
-  };
-  const QCollator collator = TextCollator();
-  std::vector<Keyed> keyed;
-  keyed.reserve(size_t(list.Count()));
-  for (TMailItem *entry : list) {
-    std::optional<QCollatorSortKey> key;
-    if (const auto text = CollatedText(entry, column))
-      key.emplace(collator.sortKey(*text));
-    keyed.push_back({entry, std::move(key)});
-  }
-
-  const bool ascending = columnClicked > 0;
-  // Stable, so that entries comparing equal (every message under a column above 9) keep the
-  // order the sort found them in.
-  std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed &x, const Keyed &y) {
-    if (const auto lines = CompareViewedLines(x.entry, y.entry))
-      return *lines < 0;
-    const auto textOrder = [&]() -> int {
-      return x.key && y.key ? Sign(x.key->compare(*y.key)) : 0;
-    };
-    const int result = CompareAscending(x.entry, y.entry, column, textOrder);
-    return (ascending ? result : -result) < 0;
-  });
-
   QList<TMailItem *> &items = list.List();
-  for (size_t i = 0; i < keyed.size(); ++i)
-    items[qsizetype(i)] = keyed[i].entry;
+  // Viewed-messages lines come first in either direction and compare equal among themselves.
+  const auto messages = std::stable_partition(
+      items.begin(), items.end(), [](const TMailItem *entry) { return entry->IsViewedLine(); });
+  const int column = std::abs(columnClicked);
+  // Above the last column every message compares equal: the order stays as it is.
+  if (column > TMailItem::colPreview)
+    return;
+  SortColumn(messages, items.end(), column, columnClicked > 0);
 }

@@ -8,6 +8,6 @@ class TMessagesList;
 // direction; columns above 9 compare everything equal.
 int CompareMessages(const TMailItem *a, const TMailItem *b, int columnClicked);
 
-// Sorts a list with CompareMessages. Texts are collated once per entry rather than once per
-// comparison, so large lists sort quickly.
+// Sorts a list with CompareMessages. Each entry keeps the collation keys of its texts (remade
+// only when a text or the locale changes), so sorting the same entries again is quick.
 void SortMessages(TMessagesList &list, int columnClicked);

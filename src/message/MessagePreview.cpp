@@ -8,14 +8,12 @@
 #include "message/TCharsetDecoder.h"
 #include "message/TMailItem.h"
 
-#include <QStringList>
 
 #include <cstring>
 
 namespace {
 
 const QLatin1String kCrLf("\r\n");
-const QLatin1String kLineMarker(" #CRLF#");
 
 // Tags whose place gets no blank: they sit inside running text.
 const char *const kInlineTags[] = {"b>",    "big>",    "cite>",   "dfn>",  "em>",  "i>",   "img ",
@@ -167,8 +165,10 @@ private:
         inEntity = true;
         entity[0] = c;
         entityLength = 1;
-      } else {
+      } else if (c == ' ') {
         WriteText(c, to);
+      } else {
+        i = CopyRun(i, to) - 1;
       }
     }
     if (inEntity) {
@@ -176,6 +176,26 @@ private:
       for (int k = 0; k < entityLength; ++k)
         WriteText(entity[k], to);
     }
+  }
+
+  // Copies the run of ordinary characters starting at from (which is one) in one go: most of
+  // a text is such runs. Returns the position after the run.
+  int CopyRun(int from, int to)
+  {
+    int end = from + 1;
+    while (end < to && IsOrdinary(m_buffer[end]))
+      ++end;
+    const int length = qMin(end - from, to - m_out);
+    std::memmove(m_buffer + m_out, m_buffer + from, size_t(length));
+    m_out += length;
+    m_prev = m_buffer[m_out - 1];
+    m_lastWasSpace = false;
+    return from + length;
+  }
+
+  static bool IsOrdinary(char c)
+  {
+    return c != '\r' && c != '\n' && c != '\t' && c != '\0' && c != ' ' && c != '&';
   }
 
   void FinishEntity(const char *entity, int length, int limit)
@@ -235,65 +255,88 @@ private:
   char m_prev = '\0';
 };
 
-// Lines split at CR LF, CR or LF; a line break at the very end opens no further line.
-QStringList SplitLines(const QString &text)
+// UTF-8 bytes exactly as a round trip through QString leaves them: invalid sequences become
+// U+FFFD. Valid text without a byte order mark needs no trip.
+QByteArray Utf8Normalized(const QByteArray &bytes)
 {
-  QStringList lines;
-  qsizetype start = 0;
-  const qsizetype size = text.size();
-  while (start < size) {
-    qsizetype end = start;
-    while (end < size && text[end] != QLatin1Char('\r') && text[end] != QLatin1Char('\n'))
-      ++end;
-    lines.append(text.mid(start, end - start));
-    if (end < size && text[end] == QLatin1Char('\r') && end + 1 < size
-        && text[end + 1] == QLatin1Char('\n'))
-      ++end;
-    start = end + 1;
-  }
-  return lines;
+  if (bytes.isValidUtf8() && !bytes.startsWith("\xEF\xBB\xBF"))
+    return bytes;
+  return QString::fromUtf8(bytes).toUtf8();
 }
 
-QString RemoveLeadingLineBreaks(const QString &text)
+// Raw bytes of unknown charset as UTF-8, read as AnsiToText reads them.
+QByteArray AnsiToUtf8(const QByteArray &bytes)
 {
-  qsizetype start = 0;
-  while (start < text.size()
-         && (text[start] == QLatin1Char('\r') || text[start] == QLatin1Char('\n')))
-    ++start;
-  return text.mid(start);
+  if (Utf8Class(bytes) == 2)
+    return QString::fromLatin1(bytes).toUtf8();
+  return Utf8Normalized(bytes);
 }
 
-// The MIME-decoded body in its charset, as text.
-QString DecodedBody(const QByteArray &text, TCharsetDecoder &decoder)
+// The MIME-decoded body in its charset, as UTF-8. The preview works on bytes up to its very
+// end: the HTML remover reads bytes, and every trip between bytes and QString costs a copy.
+QByteArray DecodedBody(const QByteArray &text, TCharsetDecoder &decoder)
 {
   QByteArray charset = GetCharset(text);
   const std::optional<QByteArray> body = MimeBodyText(text);
   if (!body) {
     DebugLog(QStringLiteral("Exception in DecodeMessageText"));
-    return AnsiToText(text);
+    return AnsiToUtf8(text);
   }
   if (charset.isEmpty())
     charset = GetCharset(*body); // an inner part's Content-Type may be in the text
   if (charset.toLower() == "utf-8")
-    return QString::fromUtf8(*body);
+    return Utf8Normalized(*body);
   if (charset.isEmpty())
-    return AnsiToText(*body);
+    return AnsiToUtf8(*body);
   decoder.SetCharset(charset);
-  return decoder.Decode(*body);
+  return decoder.DecodeToUtf8(*body);
 }
 
-QString WithoutHtml(const QString &text)
+QByteArray RemoveLeadingLineBreaks(const QByteArray &text)
 {
-  QString marked;
-  marked.reserve(text.size() + text.size() / 8);
-  for (const QString &line : SplitLines(text)) {
-    marked += line;
-    marked += kLineMarker;
-    marked += kCrLf;
+  qsizetype start = 0;
+  while (start < text.size() && (text[start] == '\r' || text[start] == '\n'))
+    ++start;
+  return text.mid(start);
+}
+
+// Every line (split at CR LF, CR or LF; a break at the very end opens no further line)
+// followed by the line marker and CR LF.
+QByteArray WithLineMarkers(const QByteArray &text)
+{
+  QByteArray marked;
+  marked.reserve(text.size() + text.size() / 4 + 16);
+  qsizetype start = 0;
+  const qsizetype size = text.size();
+  while (start < size) {
+    qsizetype end = start;
+    while (end < size && text[end] != '\r' && text[end] != '\n')
+      ++end;
+    marked.append(text.constData() + start, end - start);
+    marked.append(" #CRLF#\r\n");
+    if (end < size && text[end] == '\r' && end + 1 < size && text[end + 1] == '\n')
+      ++end;
+    start = end + 1;
   }
-  QByteArray bytes = marked.toUtf8();
+  return marked;
+}
+
+QByteArray RestoreLineMarkerBytes(QByteArray text)
+{
+  text.replace("#CRLF#", "\r\n");
+  const QByteArrayView blankLines("\r\n \r\n \r\n");
+  while (text.contains(blankLines))
+    text.replace(blankLines, "\r\n");
+  return text;
+}
+
+// Markers, tags and line folds are all ASCII, so doing this on UTF-8 bytes gives the text
+// that doing it on characters would.
+QString WithoutHtml(const QByteArray &text)
+{
+  QByteArray bytes = WithLineMarkers(text);
   bytes.truncate(HtmlToText(bytes.data(), int(qMin<qsizetype>(bytes.size(), INT_MAX))));
-  return RemoveLeadingLineBreaks(RestoreLineMarkers(QString::fromUtf8(bytes)));
+  return QString::fromUtf8(RemoveLeadingLineBreaks(RestoreLineMarkerBytes(std::move(bytes))));
 }
 
 QString Framed(const TMailItem &entry, const QString &text)
@@ -311,17 +354,19 @@ QString Framed(const TMailItem &entry, const QString &text)
 QString DecodeMessageText(const TMailItem &entry, const QByteArray &text, bool forPane, int mode,
                           TCharsetDecoder &decoder)
 {
-  QString result = DecodedBody(text, decoder);
+  const QByteArray body = DecodedBody(text, decoder);
+  QString result;
   switch (mode) {
   case decodeRemoveHtml:
-    result = WithoutHtml(result);
+    result = WithoutHtml(body);
     if (forPane)
       result = MessageString(17) + kCrLf + kCrLf + result;
     break;
   case decodeText:
-    result = kCrLf + RemoveLeadingLineBreaks(result);
+    result = kCrLf + QString::fromUtf8(RemoveLeadingLineBreaks(body));
     break;
   default:
+    result = QString::fromUtf8(body);
     break;
   }
   if (!forPane)

@@ -2,6 +2,7 @@
 #include "message/HexDigit.h"
 
 #include "message/HeaderParsing.h"
+#include "message/MimeWalker.h"
 
 #include <gmime/gmime.h>
 
@@ -67,26 +68,29 @@ void CollectTextParts(GMimeObject *object, QByteArray &result, int depth)
 
 QByteArray QuotedPrintableDecode(const QByteArray &body)
 {
-  QByteArray result;
-  result.reserve(body.size());
+  // Written through a pointer: appending byte by byte costs more than the decoding.
+  QByteArray result(body.size(), Qt::Uninitialized);
+  char *out = result.data();
+  const char *in = body.constData();
   const qsizetype size = body.size();
   for (qsizetype i = 0; i < size; ++i) {
-    const char c = body[i];
+    const char c = in[i];
     if (c != '=') {
-      result += c;
+      *out++ = c;
       continue;
     }
-    if (i + 1 < size && body[i + 1] == '\n') {
+    if (i + 1 < size && in[i + 1] == '\n') {
       i += 1; // soft line break
-    } else if (i + 2 < size && body[i + 1] == '\r' && body[i + 2] == '\n') {
+    } else if (i + 2 < size && in[i + 1] == '\r' && in[i + 2] == '\n') {
       i += 2;
-    } else if (i + 2 < size && HexValue(body[i + 1]) >= 0 && HexValue(body[i + 2]) >= 0) {
-      result += char(HexValue(body[i + 1]) * 16 + HexValue(body[i + 2]));
+    } else if (i + 2 < size && HexValue(in[i + 1]) >= 0 && HexValue(in[i + 2]) >= 0) {
+      *out++ = char(HexValue(in[i + 1]) * 16 + HexValue(in[i + 2]));
       i += 2;
     } else {
-      result += c;
+      *out++ = c;
     }
   }
+  result.truncate(out - result.constData());
   return result;
 }
 
@@ -147,8 +151,18 @@ std::optional<QByteArray> SinglePartBody(const QByteArray &message)
 
 std::optional<QByteArray> MimeBodyText(const QByteArray &message)
 {
+  // Building GMime's object tree costs more than all the rest of a message's parsing: the
+  // common shapes are read by our own code, and GMime has the rest (see MimeWalker.cpp for
+  // which multiparts those are).
   if (auto body = SinglePartBody(message))
     return body;
+  if (auto body = WalkMultipartText(message))
+    return body;
+  return ParsedMimeBodyText(message);
+}
+
+std::optional<QByteArray> ParsedMimeBodyText(const QByteArray &message)
+{
   InitializeGMime();
   GObjectRef<GMimeStream> stream(
       g_mime_stream_mem_new_with_buffer(message.constData(), size_t(message.size())));

@@ -175,6 +175,15 @@ QString TCharsetDecoder::Decode(const QByteArray &bytes) const
     return QString();
   if (m_codePage == 65001 || m_converter == nullptr)
     return QString::fromUtf8(bytes);
+  return QString::fromUtf8(DecodeToUtf8(bytes));
+}
+
+QByteArray TCharsetDecoder::DecodeToUtf8(const QByteArray &bytes) const
+{
+  if (bytes.isEmpty())
+    return QByteArray();
+  if (m_codePage == 65001 || m_converter == nullptr)
+    return QString::fromUtf8(bytes).toUtf8(); // invalid sequences become U+FFFD
   const iconv_t converter = static_cast<iconv_t>(m_converter);
   iconv(converter, nullptr, nullptr, nullptr, nullptr); // fresh shift state
 
@@ -201,5 +210,5 @@ QString TCharsetDecoder::Decode(const QByteArray &bytes) const
   size_t outLeft = sizeof buffer;
   iconv(converter, nullptr, nullptr, &out, &outLeft); // flush a pending shift sequence
   output.append(buffer, qsizetype(out - buffer));
-  return QString::fromUtf8(output);
+  return output;
 }

@@ -29,6 +29,8 @@ public:
   // Converts bytes in the current charset into text. Bytes that are not valid in the charset
   // become U+FFFD.
   QString Decode(const QByteArray &bytes) const;
+  // The same as UTF-8 bytes, for callers that go on working on bytes.
+  QByteArray DecodeToUtf8(const QByteArray &bytes) const;
 
   // Whether iconv can read the charset (after our alias mapping).
   static bool IsKnownCharset(const QByteArray &name);

@@ -26,17 +26,34 @@ bool TMessageLists::PassesFilter(const TMailItem *entry) const
   if (FilterText.isEmpty())
     return true;
   const QLocale locale;
-  const QString needle = locale.toUpper(FilterText);
-  return locale.toUpper(entry->From).contains(needle)
-         || locale.toUpper(entry->Subject).contains(needle);
+  return Passes(entry, locale.toUpper(FilterText), locale, locale.bcp47Name());
+}
+
+bool TMessageLists::Passes(const TMailItem *entry, const QString &needle, const QLocale &locale,
+                           const QString &localeName)
+{
+  TEntryTextCache &cache = *entry->TextCache;
+  return cache.Upper(TEntryTextCache::upperFrom, entry->From, locale, localeName).contains(needle)
+         || cache.Upper(TEntryTextCache::upperSubject, entry->Subject, locale, localeName)
+                .contains(needle);
 }
 
 void TMessageLists::RebuildShownList()
 {
   ShownMessages.Clear();
-  for (TMailItem *entry : AllMessages) {
-    if (entry->IsViewedLine() || PassesFilter(entry))
-      ShownMessages.Add(entry);
+  QList<TMailItem *> &shown = ShownMessages.List();
+  if (FilterText.isEmpty()) {
+    shown = AllMessages.List();
+  } else {
+    shown.reserve(AllMessages.Count());
+    // The search text and the locale are the same for every entry: work them out once.
+    const QLocale locale;
+    const QString needle = locale.toUpper(FilterText);
+    const QString localeName = locale.bcp47Name();
+    for (TMailItem *entry : AllMessages) {
+      if (entry->IsViewedLine() || Passes(entry, needle, locale, localeName))
+        shown.append(entry);
+    }
   }
   SortShown();
   UpdateView(true);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+class QLocale;
 class TMailItem;
 class TPOP3Thread;
 
@@ -59,6 +60,9 @@ public:
   void SetMark(TMailItem *entry, int mark);
 
 private:
+  // PassesFilter with the upper-cased search text and the locale worked out by the caller.
+  static bool Passes(const TMailItem *entry, const QString &needle, const QLocale &locale,
+                     const QString &localeName);
   void UpdateView(bool repaint);
   std::vector<std::unique_ptr<TMailItem>> m_viewedLines;
 };

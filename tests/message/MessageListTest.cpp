@@ -136,6 +136,35 @@ TEST_F(MessageListTest, FilterMatchesFromOrSubjectInAnyCase)
   EXPECT_EQ(lists.ShownMessages.Count(), 3);
 }
 
+// Entries keep what sorting and filtering derive from their texts; a text changed in place,
+// or a new locale, must still be seen by the next sort and the next filter.
+TEST_F(MessageListTest, SortAndFilterSeeTextsChangedSinceTheLastTime)
+{
+  TMailItem *first = Add("alpha");
+  Add("beta");
+  Add("gamma");
+  EXPECT_EQ(SortedBy(6), (QStringList{"alpha", "beta", "gamma"}));
+  first->Subject = QStringLiteral("zulu");
+  first->SetColumnText(TMailItem::colSubject, first->Subject);
+  EXPECT_EQ(SortedBy(-6), (QStringList{"zulu", "gamma", "beta"}));
+  // Sorted again: the order comes from the places the last sort gave.
+  EXPECT_EQ(SortedBy(6), (QStringList{"beta", "gamma", "zulu"}));
+  EXPECT_EQ(SortedBy(1), (QStringList{"beta", "gamma", "zulu"}));
+  EXPECT_EQ(SortedBy(-1), (QStringList{"zulu", "gamma", "beta"}));
+
+  lists.FilterText = QStringLiteral("ZU");
+  EXPECT_EQ(SortedBy(6), (QStringList{"zulu"}));
+  first->Subject = QStringLiteral("alpha");
+  EXPECT_EQ(SortedBy(6), (QStringList{}));
+
+  // Swedish puts "ä" after "z"; English next to "a".
+  lists.FilterText.clear();
+  first->SetColumnText(TMailItem::colSubject, QStringLiteral("äl"));
+  EXPECT_EQ(SortedBy(6), (QStringList{"alpha", "beta", "gamma"}));
+  QLocale::setDefault(QLocale(QLocale::Swedish, QLocale::Sweden));
+  EXPECT_EQ(SortedBy(6), (QStringList{"beta", "gamma", "alpha"}));
+}
+
 TEST_F(MessageListTest, ItemsPastTheEndAreNothingAndViewIsTold)
 {
   int viewCount = -1;
