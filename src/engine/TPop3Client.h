@@ -234,8 +234,8 @@ private:
   TRequest m_capaFinishes = TRequest::None; // the request that CAPA completes
   QList<TAheadCommand> m_ahead;             // written, not yet performed, in wire order
   int m_aheadComplete = 0; // how many of m_ahead, from the first, have their whole reply
-  static constexpr size_t kSpareBlocks = 4;
-  static constexpr qsizetype kSpareBlockBytes = 64 * 1024;
+  static constexpr size_t kSpareBlocks = 64;
+  static constexpr qsizetype kSpareBlockBytes = 16 * 1024;
   std::vector<QByteArray> m_spareBlocks; // emptied reply blocks kept for their room
   TAheadCommand m_replay;                   // performed, its kept lines not yet delivered
   bool m_replayPending = false;
