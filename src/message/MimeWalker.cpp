@@ -6,8 +6,9 @@
 
 // What the walker reads, and what it leaves to the full parser (it answers nothing):
 // - header blocks (of the message and of every part) that are plain "Name: value" lines with
-//   folded continuations, CR LF line ends and a blank line at their end; a part cut off inside
-//   its header block goes to the parser, whose recovery rules for that are its own;
+//   folded continuations, CR LF line ends and a blank line at their end; a part whose header
+//   block the text ends in, at a line end, gives nothing (as it does in the parser), but one
+//   cut inside a line, or with lines that are no header lines, goes to the parser;
 // - Content-Type, Content-Disposition and Content-Transfer-Encoding present at most once each,
 //   with parameters that are tokens or simple quoted strings; encoded (RFC 2231) parameters,
 //   escapes inside quotes and empty values go to the parser;
@@ -391,9 +392,35 @@ private:
     return line;
   }
 
+  // Whether the text ends, at a line end, inside the header block that starts at position,
+  // every line so far being a plain header line. A partial message cut by a line count often
+  // ends so; such a part has no content, and the full parser gives nothing for it either.
+  bool HeaderBlockCutAtEnd(qsizetype position) const
+  {
+    const qsizetype size = m_text.size();
+    const qsizetype start = position;
+    while (position < size) {
+      const qsizetype lineEnd = m_text.indexOf("\r\n", position);
+      if (lineEnd < 0)
+        return false; // a line cut in two is left to the full parser
+      const QByteArrayView line = m_text.sliced(position, lineEnd - position);
+      if (line.isEmpty() || line.contains('\r') || line.contains('\n'))
+        return false;
+      const bool continuation = line[0] == ' ' || line[0] == '\t';
+      if (continuation ? position == start : line.indexOf(':') <= 0)
+        return false;
+      position = lineEnd + 2;
+    }
+    return true;
+  }
+
   // Reads one part starting at position; returns the boundary line after it.
   BoundaryLine WalkPart(qsizetype &position, int depth)
   {
+    if (HeaderBlockCutAtEnd(position)) {
+      position = m_text.size();
+      return {};
+    }
     PartHeaders headers;
     position = ReadHeaders(m_text, position, m_text.size(), headers);
     HeaderValue type;

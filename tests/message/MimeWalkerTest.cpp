@@ -75,6 +75,16 @@ const WalkCase kWalkCases[] = {
      kAlternativeHead + "--b1 \t\r\n\r\n--b1\r\nContent-Type: text/html\r\n\r\n\r\n--b1\r\n\r\n"
                         "<b>x</b>\r\n\r\n--b1--"},
     {"no part at all", kAlternativeHead + "only a preface, cut\r\n"},
+    {"cut after a part's boundary line", kAlternativeHead + "--b1\r\n\r\nfirst\r\n--b1\r\n"},
+    {"cut inside the first part's header block",
+     kAlternativeHead + "--b1\r\nContent-Type: text/plain\r\n"},
+    {"cut inside a later part's folded header block",
+     kAlternativeHead + "--b1\r\n\r\nfirst\r\nsecond\r\n--b1\r\nX-Note: a\r\n"
+                        "Content-Type: text/plain;\r\n charset=utf-8\r\n"},
+    {"cut inside an attachment's header block",
+     kAlternativeHead + "--b1\r\n\r\nfirst\r\n--b1\r\n"
+                        "Content-Type: application/octet-stream; name=\"a.bin\"\r\n"
+                        "Content-Transfer-Encoding: base64\r\n"},
     {"bench newsletter shape",
      kAlternativeHead + "--b1\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nplain text\r\n"
                         "--b1\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<p>Newsletter "
@@ -114,7 +124,8 @@ TEST(MimeWalker, LeavesUnusualShapesToTheParser)
       kAlternativeHead + "--b1\r\nContent-Type: text/plain; name*=utf-8''a.txt\r\n\r\nx\r\n",
       kAlternativeHead + "--b1\r\nContent-Transfer-Encoding: x-uuencode\r\n\r\nx\r\n",
       kAlternativeHead + "--b1\r\nContent-Type: text/plain\r\nContent-Type: text/html\r\n\r\nx\r\n",
-      kAlternativeHead + "--b1\r\nContent-Type: text/plain\r\n",
+      kAlternativeHead + "--b1\r\nContent-Type: text/pl",
+      kAlternativeHead + "--b1\r\n\r\nfirst\r\n--b1\r\nnot a header line\r\n",
       "Content-Type: multipart/mixed\r\n\r\n--b1\r\n\r\nx\r\n",
   };
   for (const QByteArray &text : cases) {
