@@ -125,21 +125,5 @@ def footprint_bytes(binary, timeout=120.0):
     closed.bind(("127.0.0.1", 0))
     port = closed.getsockname()[1]
     closed.close()
-    with tempfile.TemporaryDirectory(prefix="vantrel-bench-home-") as home:
-        env = _environment(home)
-        password_file = os.path.join(home, "password")
-        with open(os.open(password_file, os.O_WRONLY | os.O_CREAT, 0o600), "w") as out:
-            out.write("unused")
-        try:
-            add = subprocess.run(
-                [binary, "--add-mailbox", "none", "--host", "127.0.0.1", "--port", str(port),
-                 "--user", "none", "--password-file", password_file],
-                env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
-            if add.returncode != 0:
-                return None
-            _seconds, rss, code = _timed_run([binary, "--check", "--json"], env,
-                                             os.path.join(home, "check.json"),
-                                             os.path.join(home, "check.err"), timeout)
-        except (OSError, subprocess.TimeoutExpired):
-            return None
-        return rss if code in (0, 1) else None
+    result = run_check(binary, "127.0.0.1", port, "none", "unused", timeout)
+    return result.peak_rss_bytes if result.exit_code in (0, 1) else None

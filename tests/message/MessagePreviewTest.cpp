@@ -3,6 +3,7 @@
 #include "message/TCharsetDecoder.h"
 #include "message/TMailItem.h"
 
+#include "MimeFixtures.h"
 #include "QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -152,23 +153,7 @@ TEST_F(PreviewTest, QuotedPrintableUtf8IsDecodedOnlyInTheDecodingModes)
 
 TEST_F(PreviewTest, MultipartTakesTextPartsAndSkipsAttachments)
 {
-  const QByteArray text = "Content-Type: multipart/mixed; boundary=\"outer\"\r\n\r\n"
-                          "--outer\r\n"
-                          "Content-Type: multipart/alternative; boundary=\"inner\"\r\n\r\n"
-                          "--inner\r\n"
-                          "Content-Type: text/plain; charset=koi8-r\r\n"
-                          "Content-Transfer-Encoding: base64\r\n\r\n"
-                          "8NLJ18XU\r\n"
-                          "--inner\r\n"
-                          "Content-Type: text/html; charset=koi8-r\r\n\r\n"
-                          "<p>HTML <b>part</b></p>\r\n"
-                          "--inner--\r\n"
-                          "--outer\r\n"
-                          "Content-Type: text/plain; name=\"notes.txt\"\r\n"
-                          "Content-Disposition: attachment; filename=\"notes.txt\"\r\n"
-                          "Content-Transfer-Encoding: base64\r\n\r\n"
-                          "U0VDUkVUIEFUVEFDSE1FTlQ=\r\n"
-                          "--outer--\r\n";
+  const QByteArray text = kNestedWithAttachment;
   const QString preview = DecodeMessageText(Entry(text), text, false, 0, decoder);
   EXPECT_EQ(preview, QStringLiteral("Привет HTML part"));
   EXPECT_FALSE(DecodeMessageText(Entry(text), text, false, 1, decoder).contains("SECRET"));

@@ -1,6 +1,7 @@
 #include "message/MimeText.h"
 #include "message/MimeWalker.h"
 
+#include "MimeFixtures.h"
 #include "QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -18,24 +19,7 @@ const QByteArray kAlternativeHead = "From: a@example.org\r\n"
 
 // Multipart shapes our reader must read exactly as the full parser does.
 const WalkCase kWalkCases[] = {
-    {"nested with an attachment",
-     "Content-Type: multipart/mixed; boundary=\"outer\"\r\n\r\n"
-     "--outer\r\n"
-     "Content-Type: multipart/alternative; boundary=\"inner\"\r\n\r\n"
-     "--inner\r\n"
-     "Content-Type: text/plain; charset=koi8-r\r\n"
-     "Content-Transfer-Encoding: base64\r\n\r\n"
-     "8NLJ18XU\r\n"
-     "--inner\r\n"
-     "Content-Type: text/html; charset=koi8-r\r\n\r\n"
-     "<p>HTML <b>part</b></p>\r\n"
-     "--inner--\r\n"
-     "--outer\r\n"
-     "Content-Type: text/plain; name=\"notes.txt\"\r\n"
-     "Content-Disposition: attachment; filename=\"notes.txt\"\r\n"
-     "Content-Transfer-Encoding: base64\r\n\r\n"
-     "U0VDUkVUIEFUVEFDSE1FTlQ=\r\n"
-     "--outer--\r\n"},
+    {"nested with an attachment", kNestedWithAttachment},
     {"truncated in the middle of a part",
      "Content-Type: multipart/alternative; boundary=b\r\n\r\n"
      "--b\r\n"
