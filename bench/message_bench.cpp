@@ -191,12 +191,19 @@ void BM_RebuildShownList(benchmark::State &state)
 }
 BENCHMARK(BM_RebuildShownList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// Entries keep their collation keys and upper-cased texts: this drops them, so that the next
-// sort or filter has to make them all again, as the first one after a check does.
+// Entries keep their upper-cased texts: this drops them, so that the next filter has to make
+// them all again, as the first one after a check does.
 void ForgetCachedTexts(LargeList &list)
 {
   for (const auto &entry : list.entries)
     entry->TextCache.Reset();
+}
+
+// The same for the collation keys, which the entries keep in place.
+void ForgetSortKeys(LargeList &list)
+{
+  for (const auto &entry : list.entries)
+    entry->SortKey.Reset();
 }
 
 void BM_RebuildShownListFirst(benchmark::State &state)
@@ -240,7 +247,7 @@ void BM_Sort100kFirst(benchmark::State &state)
   for (auto _ : state) {
     state.PauseTiming();
     std::shuffle(shown.List().begin(), shown.List().end(), std::mt19937(7));
-    ForgetCachedTexts(list);
+    ForgetSortKeys(list);
     state.ResumeTiming();
     SortMessages(shown, column);
   }

@@ -2,15 +2,15 @@
 
 #include "message/TMailItem.h"
 #include "message/TMessagesList.h"
+#include "message/TTextCollation.h"
 
 #include <QCollator>
-#include <QCollatorSortKey>
 
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <optional>
-#include <utility>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -127,182 +127,184 @@ int CompareMessages(const TMailItem *a, const TMailItem *b, int columnClicked)
 
 namespace {
 
+using EntryIterator = QList<TMailItem *>::iterator;
+
 // The text a column collates by and the cache slot of its key; false for columns that compare
 // numbers only.
 bool CollatedSlot(const TMailItem *entry, int column, const QString *&text,
-                  TEntryTextCache::KeySlot &slot)
+                  TEntrySortKey::Slot &slot)
 {
   switch (column) {
   case TMailItem::colKind:
   case TMailItem::colSubject:
     text = &entry->Columns[TMailItem::colSubject - 1];
-    slot = TEntryTextCache::keySubject;
+    slot = TEntrySortKey::keySubject;
     return true;
   case TMailItem::colFrom:
     text = &entry->Columns[TMailItem::colFrom - 1];
-    slot = TEntryTextCache::keyFrom;
+    slot = TEntrySortKey::keyFrom;
     return true;
   case TMailItem::colTo:
     text = &entry->Columns[TMailItem::colTo - 1];
-    slot = TEntryTextCache::keyTo;
+    slot = TEntrySortKey::keyTo;
     return true;
   case TMailItem::colNote:
     text = &entry->Columns[TMailItem::colNote - 1];
-    slot = TEntryTextCache::keyNote;
+    slot = TEntrySortKey::keyNote;
     return true;
   case TMailItem::colPreview:
     text = &entry->Preview;
-    slot = TEntryTextCache::keyPreview;
+    slot = TEntrySortKey::keyPreview;
     return true;
   default:
     return false;
   }
 }
 
-// The entry's cached collation key for the column (the column must collate).
-const QCollatorSortKey *CachedKey(TMailItem *entry, int column, const QCollator &collator,
-                                  const QString &localeName)
+// Sorts the messages by a key taken from each once. compare is the ascending three-way order
+// of two keys; descending sorts by its reverse, which negates every tie-break together.
+// Entries that compare equal keep the order the sort found them in.
+template<typename Key, typename MakeKey, typename Compare>
+void SortByKey(EntryIterator first, EntryIterator last, bool ascending, MakeKey makeKey,
+               Compare compare)
 {
-  const QString *text = nullptr;
-  TEntryTextCache::KeySlot slot = TEntryTextCache::keySubject;
-  if (!CollatedSlot(entry, column, text, slot))
-    return nullptr;
-  return &entry->TextCache->SortKey(slot, *text, collator, localeName);
-}
-
-// Sorts the messages by a key taken from each once. less is the strict ascending order of two
-// keys; descending sorts by the reverse, which negates every tie-break together. Stable, so
-// that entries comparing equal keep the order the sort found them in.
-template<typename Key, typename MakeKey, typename Less>
-void SortByKey(QList<TMailItem *>::iterator first, QList<TMailItem *>::iterator last,
-               bool ascending, MakeKey makeKey, Less less)
-{
-  std::vector<std::pair<Key, TMailItem *>> keyed;
+  struct Keyed
+  {
+    Key key;
+    TMailItem *entry;
+    qsizetype place;
+  };
+  std::vector<Keyed> keyed;
   keyed.reserve(size_t(last - first));
+  qsizetype place = 0;
   for (auto it = first; it != last; ++it)
-    keyed.emplace_back(makeKey(*it), *it);
-  if (ascending)
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [&](const auto &x, const auto &y) { return less(x.first, y.first); });
-  else
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [&](const auto &x, const auto &y) { return less(y.first, x.first); });
-  for (const auto &pair : keyed)
-    *first++ = pair.second;
+    keyed.push_back({makeKey(*it), *it, place++});
+  const int direction = ascending ? 1 : -1;
+  std::sort(keyed.begin(), keyed.end(), [&](const Keyed &x, const Keyed &y) {
+    if (const int order = compare(x.key, y.key))
+      return order * direction < 0;
+    return x.place < y.place;
+  });
+  for (const Keyed &item : keyed)
+    *first++ = item.entry;
 }
 
-// The subject's place from an earlier ranking when every entry has one, else its key.
-struct KindKey
+// One entry of a sort by text: 16 bytes of its collation key from where the sort has got to,
+// and for the Kind column the values compared before and after the text.
+struct TextSortItem
 {
+  TTextCollation::Prefix part;
   int kind;
   int mark;
-  qint64 subjectRank;
-  const QCollatorSortKey *subject;
   double time;
+  const TEntrySortKey::Key *key; // the entry's cached key
+  TMailItem *entry;
+  qsizetype place;
 };
 
-int CompareSubjects(const KindKey &x, const KindKey &y)
+// Sorts entries by their texts' collation keys in the manner of a radix sort: by the keys'
+// first 16 bytes, kept in the sorted array itself, then each run of entries whose keys agree
+// so far by their next 16 bytes, and so on. Each key is read once per round it takes part in,
+// not once per comparison.
+class TextSort
 {
-  if (x.subject == nullptr)
-    return x.subjectRank < y.subjectRank ? -1 : (x.subjectRank > y.subjectRank ? 1 : 0);
-  return x.subject->compare(*y.subject);
-}
+  using ItemIterator = std::vector<TextSortItem>::iterator;
 
-bool KindLess(const KindKey &x, const KindKey &y)
-{
-  if (x.kind != y.kind)
-    return x.kind < y.kind;
-  if (x.mark != y.mark)
-    return x.mark > y.mark; // marked first
-  if (const int byText = CompareSubjects(x, y))
-    return byText < 0;
-  return Sign(y.time - x.time) < 0; // newest first
-}
-
-using EntryIterator = QList<TMailItem *>::iterator;
-
-// Brings every entry's key for the column up to date (a remade key loses its place) and tells
-// the ranking all of them have a place in, or 0 when they have none in common.
-quint64 CommonRanking(EntryIterator first, EntryIterator last, int column,
-                      const QCollator &collator, const QString &localeName)
-{
-  const QString *text = nullptr;
-  TEntryTextCache::KeySlot slot = TEntryTextCache::keySubject;
-  bool common = true;
-  quint64 ranking = 0;
-  for (auto it = first; it != last; ++it) {
-    CachedKey(*it, column, collator, localeName);
-    CollatedSlot(*it, column, text, slot);
-    if (it == first)
-      ranking = (*it)->TextCache->Ranking(slot);
-    common = common && (*it)->TextCache->Rank(slot, ranking).has_value();
+public:
+  TextSort(int column, bool ascending)
+      : m_column(column), m_byKind(column == TMailItem::colKind), m_direction(ascending ? 1 : -1)
+  {
   }
-  return common ? ranking : 0;
-}
 
-// Gives the sorted entries their places in a new ranking: equal texts share one, and the
-// places rise with the texts whichever way the list was sorted.
-void RankSorted(EntryIterator first, EntryIterator last, int column, bool ascending,
-                const QCollator &collator, const QString &localeName)
-{
-  static quint64 lastRanking = 0;
-  const quint64 ranking = ++lastRanking;
-  const QString *text = nullptr;
-  TEntryTextCache::KeySlot slot = TEntryTextCache::keySubject;
-  qint64 rank = 0;
-  const QCollatorSortKey *previous = nullptr;
-  for (auto it = first; it != last; ++it) {
-    const QCollatorSortKey *key = CachedKey(*it, column, collator, localeName);
-    if (previous != nullptr && previous->compare(*key) != 0)
-      ++rank;
-    previous = key;
-    CollatedSlot(*it, column, text, slot);
-    (*it)->TextCache->SetRank(slot, ranking, ascending ? rank : -rank);
+  void Sort(EntryIterator first, EntryIterator last)
+  {
+    const TTextCollation &collation = TTextCollation::Current();
+    std::vector<TextSortItem> items;
+    items.reserve(size_t(last - first));
+    qsizetype place = 0;
+    for (auto it = first; it != last; ++it)
+      items.push_back({{}, 0, 0, 0, nullptr, *it, place++});
+    // The entries are visited in the order they sit in memory, not in the list's order: a
+    // sort reads every entry and its text, and in list order each read would wait for memory.
+    std::sort(items.begin(), items.end(), [](const TextSortItem &x, const TextSortItem &y) {
+      return std::less<const TMailItem *>()(x.entry, y.entry);
+    });
+    // Making a key is the costly part of a first sort: a long list shares it with a second
+    // thread, each taking its own entries.
+    const auto fill = [&](ItemIterator from, ItemIterator to) {
+      for (auto it = from; it != to; ++it) {
+        TMailItem *entry = it->entry;
+        const QString *text = nullptr;
+        TEntrySortKey::Slot slot = TEntrySortKey::keySubject;
+        CollatedSlot(entry, m_column, text, slot);
+        const TEntrySortKey::Key &key = entry->SortKey.Of(slot, *text, collation);
+        *it = {key.prefix, entry->Kind, entry->Mark, entry->Time, &key, entry, it->place};
+      }
+    };
+    constexpr size_t kSharedFrom = 20000;
+    if (items.size() >= kSharedFrom && std::thread::hardware_concurrency() > 1) {
+      const auto middle = items.begin() + qsizetype(items.size() / 2);
+      std::thread helper(fill, middle, items.end());
+      fill(items.begin(), middle);
+      helper.join();
+    } else {
+      fill(items.begin(), items.end());
+    }
+    SortRun(items.begin(), items.end(), 0);
+    for (const TextSortItem &item : items)
+      *first++ = item.entry;
   }
-}
 
-// Sorting by a text compares collation keys, which sit all over the heap: a sort of many
-// entries spends its time waiting for memory. Entries that were all sorted by the same text
-// before (typing in the search box shows a part of the last list again) are sorted by their
-// places from then, which sit in the sorted array itself.
+private:
+  // The ascending order of two items as far as the key bytes compared so far tell.
+  int Compare(const TextSortItem &x, const TextSortItem &y) const
+  {
+    if (m_byKind) {
+      if (x.kind != y.kind)
+        return Sign(x.kind - y.kind);
+      if (x.mark != y.mark)
+        return Sign(y.mark - x.mark); // marked first
+    }
+    if (const int byText = TTextCollation::ComparePrefixes(x.part, y.part))
+      return byText;
+    if (!x.part.complete)
+      return 0; // the next bytes decide
+    return m_byKind ? Sign(y.time - x.time) : 0; // newest first
+  }
+
+  bool SameSoFar(const TextSortItem &x, const TextSortItem &y) const
+  {
+    return (!m_byKind || (x.kind == y.kind && x.mark == y.mark)) && x.part == y.part;
+  }
+
+  void SortRun(ItemIterator first, ItemIterator last, qsizetype offset) const
+  {
+    std::sort(first, last, [this](const TextSortItem &x, const TextSortItem &y) {
+      if (const int order = Compare(x, y))
+        return order * m_direction < 0;
+      return x.place < y.place;
+    });
+    for (auto run = first; run != last;) {
+      auto end = run + 1;
+      while (end != last && SameSoFar(*run, *end))
+        ++end;
+      if (end - run > 1 && !run->part.complete) {
+        for (auto it = run; it != end; ++it)
+          it->part = it->key->Part(offset + 16);
+        SortRun(run, end, offset + 16);
+      }
+      run = end;
+    }
+  }
+
+  int m_column;
+  bool m_byKind;
+  int m_direction;
+};
+
 void SortText(EntryIterator first, EntryIterator last, int column, bool ascending)
 {
-  const QCollator collator = TextCollator();
-  const QString localeName = collator.locale().bcp47Name();
-  quint64 ranking = CommonRanking(first, last, column, collator, localeName);
-  if (ranking == 0 && column == TMailItem::colKind) {
-    // The Kind order breaks ties by subject: place the subjects first, on a copy of the list.
-    QList<TMailItem *> bySubject(first, last);
-    SortText(bySubject.begin(), bySubject.end(), TMailItem::colSubject, true);
-    ranking = CommonRanking(first, last, column, collator, localeName);
-  }
-  const QString *text = nullptr;
-  TEntryTextCache::KeySlot slot = TEntryTextCache::keySubject;
-  const auto rankOf = [&](TMailItem *e) {
-    CollatedSlot(e, column, text, slot);
-    return *e->TextCache->Rank(slot, ranking);
-  };
-  if (column == TMailItem::colKind) {
-    SortByKey<KindKey>(first, last, ascending,
-                       [&](TMailItem *e) -> KindKey {
-                         if (ranking != 0)
-                           return {e->Kind, e->Mark, rankOf(e), nullptr, e->Time};
-                         // Subjects that could not be placed compare by their keys.
-                         return {e->Kind, e->Mark, 0, CachedKey(e, column, collator, localeName),
-                                 e->Time};
-                       },
-                       KindLess);
-    return;
-  }
-  if (ranking != 0) {
-    SortByKey<qint64>(first, last, ascending, rankOf, std::less<qint64>());
-    return;
-  }
-  SortByKey<const QCollatorSortKey *>(
-      first, last, ascending,
-      [&](TMailItem *e) { return CachedKey(e, column, collator, localeName); },
-      [](const QCollatorSortKey *x, const QCollatorSortKey *y) { return x->compare(*y) < 0; });
-  RankSorted(first, last, column, ascending, collator, localeName);
+  TextSort(column, ascending).Sort(first, last);
 }
 
 struct MailboxKey
@@ -311,11 +313,11 @@ struct MailboxKey
   int msgNum;
 };
 
-bool MailboxLess(const MailboxKey &x, const MailboxKey &y)
+int CompareMailboxKeys(const MailboxKey &x, const MailboxKey &y)
 {
   if (const int byName = x.name.compare(y.name, Qt::CaseSensitive))
-    return byName < 0;
-  return x.msgNum < y.msgNum;
+    return Sign(byName);
+  return Sign(x.msgNum - y.msgNum);
 }
 
 MailboxKey MakeMailboxKey(const TMailItem *entry)
@@ -325,13 +327,12 @@ MailboxKey MakeMailboxKey(const TMailItem *entry)
   return {slash < 0 ? QStringView(text) : QStringView(text).left(slash), entry->MsgNum};
 }
 
-void SortColumn(QList<TMailItem *>::iterator first, QList<TMailItem *>::iterator last,
-                int column, bool ascending)
+void SortColumn(EntryIterator first, EntryIterator last, int column, bool ascending)
 {
   const auto byNumber = [&](auto value) {
     using Value = decltype(value(static_cast<const TMailItem *>(nullptr)));
     SortByKey<Value>(first, last, ascending, value,
-                     [](Value x, Value y) { return Sign(double(x) - double(y)) < 0; });
+                     [](Value x, Value y) { return Sign(double(x) - double(y)); });
   };
   switch (column) {
   case TMailItem::colCaption:
@@ -344,12 +345,31 @@ void SortColumn(QList<TMailItem *>::iterator first, QList<TMailItem *>::iterator
     byNumber([](const TMailItem *e) { return e->Time; });
     return;
   case TMailItem::colMailbox:
-    SortByKey<MailboxKey>(first, last, ascending, MakeMailboxKey, MailboxLess);
+    SortByKey<MailboxKey>(first, last, ascending, MakeMailboxKey, CompareMailboxKeys);
     return;
   default:
     break;
   }
   SortText(first, last, column, ascending);
+}
+
+// Moves the viewed-messages lines to the front, keeping the order within both groups, and
+// tells where the messages start. There are a few lines at most: no buffer for the messages.
+QList<TMailItem *>::iterator ViewedLinesFirst(QList<TMailItem *> &items)
+{
+  std::vector<TMailItem *> lines;
+  auto messagesEnd = items.begin();
+  for (TMailItem *entry : items) {
+    if (entry->IsViewedLine())
+      lines.push_back(entry);
+    else
+      *messagesEnd++ = entry;
+  }
+  if (lines.empty())
+    return items.begin();
+  std::move_backward(items.begin(), messagesEnd, items.end());
+  std::copy(lines.begin(), lines.end(), items.begin());
+  return items.begin() + qsizetype(lines.size());
 }
 
 } // namespace
@@ -360,8 +380,7 @@ void SortMessages(TMessagesList &list, int columnClicked)
     return;
   QList<TMailItem *> &items = list.List();
   // Viewed-messages lines come first in either direction and compare equal among themselves.
-  const auto messages = std::stable_partition(
-      items.begin(), items.end(), [](const TMailItem *entry) { return entry->IsViewedLine(); });
+  const auto messages = ViewedLinesFirst(items);
   const int column = std::abs(columnClicked);
   // Above the last column every message compares equal: the order stays as it is.
   if (column > TMailItem::colPreview)

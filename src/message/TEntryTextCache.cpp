@@ -1,48 +1,38 @@
 #include "message/TEntryTextCache.h"
 
-#include <QCollator>
 #include <QLocale>
 
-bool TEntryTextCache::Matches(const QString &cached, const QString &current)
+bool SameSourceText(const QString &cached, const QString &current)
 {
-  // The usual case is the very string the slot was made from: no need to look at the text.
+  // The usual case is the very string the cache was made from: no need to look at the text.
   return cached.isSharedWith(current) || cached == current;
 }
 
-const QCollatorSortKey &TEntryTextCache::SortKey(KeySlot slot, const QString &text,
-                                                 const QCollator &collator,
-                                                 const QString &localeName)
+const TEntrySortKey::Key &TEntrySortKey::Of(Slot slot, const QString &text,
+                                            const TTextCollation &collation)
 {
-  KeyEntry &entry = m_keys[size_t(slot)];
-  if (!entry.key || !Matches(entry.source, text) || !Matches(entry.localeName, localeName)) {
-    entry.key.emplace(collator.sortKey(text));
-    entry.ranking = 0;
-    entry.source = text;
-    entry.localeName = localeName;
+  if (m_collationId != collation.Id() || m_slot != slot || !SameSourceText(m_source, text)) {
+    TTextCollation::KeyBuffer key;
+    collation.MakeKey(text, key);
+    m_key.prefix = TTextCollation::PrefixOf(key.constData(), key.size(), 0);
+    m_key.second = TTextCollation::PrefixOf(key.constData(), key.size(), 16);
+    if (m_key.second.complete)
+      m_key.whole.clear();
+    else
+      m_key.whole = QByteArray(reinterpret_cast<const char *>(key.constData()), key.size());
+    m_source = text;
+    m_slot = slot;
+    m_collationId = collation.Id();
   }
-  return *entry.key;
-}
-
-std::optional<qint64> TEntryTextCache::Rank(KeySlot slot, quint64 ranking) const
-{
-  const KeyEntry &entry = m_keys[size_t(slot)];
-  if (ranking == 0 || entry.ranking != ranking)
-    return std::nullopt;
-  return entry.rank;
-}
-
-void TEntryTextCache::SetRank(KeySlot slot, quint64 ranking, qint64 rank)
-{
-  KeyEntry &entry = m_keys[size_t(slot)];
-  entry.ranking = ranking;
-  entry.rank = rank;
+  return m_key;
 }
 
 const QString &TEntryTextCache::Upper(UpperSlot slot, const QString &text, const QLocale &locale,
                                       const QString &localeName)
 {
   UpperEntry &entry = m_upper[size_t(slot)];
-  if (!entry.valid || !Matches(entry.source, text) || !Matches(entry.localeName, localeName)) {
+  if (!entry.valid || !SameSourceText(entry.source, text)
+      || !SameSourceText(entry.localeName, localeName)) {
     entry.upper = locale.toUpper(text);
     entry.source = text;
     entry.localeName = localeName;

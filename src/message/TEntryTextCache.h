@@ -1,52 +1,73 @@
 #pragma once
 
-#include <QCollatorSortKey>
+#include "message/TTextCollation.h"
+
 #include <QString>
 
 #include <array>
+#include <cstdint>
 #include <memory>
-#include <optional>
 
-class QCollator;
 class QLocale;
 
-// Texts derived from an entry's display texts that sorting and the search filter need again
-// and again: the collation key of each text column, and the upper-cased sender and subject.
-// Typing in the search box rebuilds and re-sorts the list on every key, so each is made once
-// and remade only when its text or the locale changed. A slot remembers the text it was made
-// from, so code that writes the entry's texts directly needs to tell nobody.
-class TEntryTextCache
+// Whether a text cached by an entry was made from the entry's current text.
+bool SameSourceText(const QString &cached, const QString &current);
+
+// The collation key of the entry's text that the list was last sorted by. Typing in the search
+// box re-sorts the list on every key, so the key is made once and remade only when the text,
+// the column or the locale changed. It remembers the text it was made from, so code that
+// writes the entry's texts directly needs to tell nobody. Kept in the entry itself: a sort
+// reads it for every entry, and a first sort makes it for every entry.
+class TEntrySortKey
 {
 public:
   // The texts a sort collates by.
-  enum KeySlot : int { keySubject, keyFrom, keyTo, keyNote, keyPreview, keySlotCount };
+  enum Slot : std::uint8_t { keySubject, keyFrom, keyTo, keyNote, keyPreview };
+
+  // A text's collation key: its first 32 bytes in two parts, and the whole key when it is
+  // longer (most are not).
+  struct Key
+  {
+    TTextCollation::Prefix prefix;
+    TTextCollation::Prefix second;
+    QByteArray whole; // empty when the two parts hold the whole key
+
+    // The 16 bytes from offset on, a multiple of 16.
+    TTextCollation::Prefix Part(qsizetype offset) const
+    {
+      if (offset == 0)
+        return prefix;
+      if (offset == 16)
+        return second;
+      return TTextCollation::PrefixOf(whole, offset);
+    }
+  };
+
+  // The key of text, the entry's text of slot, under collation.
+  const Key &Of(Slot slot, const QString &text, const TTextCollation &collation);
+  // Drops the key.
+  void Reset() { *this = TEntrySortKey(); }
+
+private:
+  QString m_source;
+  Key m_key;
+  std::uint32_t m_collationId = 0; // 0: no key made
+  Slot m_slot = keySubject;
+};
+
+// The upper-cased sender and subject that the search filter looks in, made once and remade
+// only when the text or the locale changed.
+class TEntryTextCache
+{
+public:
   // The texts the search filter upper-cases.
   enum UpperSlot : int { upperFrom, upperSubject, upperSlotCount };
-
-  // The collation key of text under collator; localeName names the collator's locale.
-  const QCollatorSortKey &SortKey(KeySlot slot, const QString &text, const QCollator &collator,
-                                  const QString &localeName);
-  // The entry's place among the entries of one earlier sort by this slot's text (equal texts
-  // share a place), or nothing when it took no part in that sort or its key was remade since.
-  // Places of one ranking order the entries as their keys do, without touching the keys.
-  std::optional<qint64> Rank(KeySlot slot, quint64 ranking) const;
-  void SetRank(KeySlot slot, quint64 ranking, qint64 rank);
-  // The ranking the entry's place belongs to; 0 when it has none.
-  quint64 Ranking(KeySlot slot) const { return m_keys[size_t(slot)].ranking; }
 
   // text upper-cased with locale's rules.
   const QString &Upper(UpperSlot slot, const QString &text, const QLocale &locale,
                        const QString &localeName);
 
 private:
-  struct KeyEntry
-  {
-    QString source;
-    QString localeName;
-    std::optional<QCollatorSortKey> key;
-    quint64 ranking = 0;
-    qint64 rank = 0;
-  };
   struct UpperEntry
   {
     QString source;
@@ -55,14 +76,11 @@ private:
     bool valid = false;
   };
 
-  static bool Matches(const QString &cached, const QString &current);
-
-  std::array<KeyEntry, keySlotCount> m_keys;
   std::array<UpperEntry, upperSlotCount> m_upper;
 };
 
 // An entry's TEntryTextCache, made on first use: most entries are never sorted by a text
-// column nor filtered, and an empty cache would cost half a kilobyte per listed message.
+// filtered, and an empty cache would cost 150 bytes per listed message.
 // Copying an entry does not copy its cache; the copy makes its own when it needs one.
 class TLazyTextCache
 {

@@ -60,8 +60,9 @@ public:
   // Display texts of columns 1 to 8: Columns[0] is column 1 (Kind) ... Columns[7] column 8.
   std::array<QString, 8> Columns;
   int HiddenCount = 0; // viewed line only: messages of the mailbox not listed
-  // Collation keys and upper-cased texts for sorting and filtering, made from the texts above
-  // on first use; not part of the entry's value (a const entry still fills it).
+  // The collation key and upper-cased texts for sorting and filtering, made from the texts
+  // above on first use; not part of the entry's value (a const entry still fills them).
+  mutable TEntrySortKey SortKey;
   mutable TLazyTextCache TextCache;
 
   bool IsViewedLine() const { return Mark == markViewedLine; }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace {
@@ -147,7 +148,7 @@ TEST_F(MessageListTest, SortAndFilterSeeTextsChangedSinceTheLastTime)
   first->Subject = QStringLiteral("zulu");
   first->SetColumnText(TMailItem::colSubject, first->Subject);
   EXPECT_EQ(SortedBy(-6), (QStringList{"zulu", "gamma", "beta"}));
-  // Sorted again: the order comes from the places the last sort gave.
+  // Sorted again: from the keys kept since the last sort.
   EXPECT_EQ(SortedBy(6), (QStringList{"beta", "gamma", "zulu"}));
   EXPECT_EQ(SortedBy(1), (QStringList{"beta", "gamma", "zulu"}));
   EXPECT_EQ(SortedBy(-1), (QStringList{"zulu", "gamma", "beta"}));
@@ -163,6 +164,57 @@ TEST_F(MessageListTest, SortAndFilterSeeTextsChangedSinceTheLastTime)
   EXPECT_EQ(SortedBy(6), (QStringList{"alpha", "beta", "gamma"}));
   QLocale::setDefault(QLocale(QLocale::Swedish, QLocale::Sweden));
   EXPECT_EQ(SortedBy(6), (QStringList{"beta", "gamma", "alpha"}));
+}
+
+// A sort compares collation keys a few bytes at a time, from keys the entries keep. Whatever
+// the texts and the locale, the result must be CompareMessages' order, with entries that
+// compare equal in the order they were added.
+TEST_F(MessageListTest, SortFollowsCompareMessagesInEveryLocale)
+{
+  const QStringList pieces = {
+      "a", "A", "ä", "Ä", "e", "é", "E\u0301", "z", "ß", "ss", "ch", "c", "h", " ", "-",
+      "1", "10", "2", "å", "ø", "ı", "I", "\U00010400", "\U00010428", "語", "Re: ", "ǅ",
+      "Your order number 12345 has been shipped and ", ""};
+  std::mt19937 random(5);
+  const auto text = [&] {
+    QString result;
+    for (int count = int(random() % 8); count > 0; --count)
+      result += pieces[qsizetype(random() % quint32(pieces.size()))];
+    return result;
+  };
+  for (int i = 0; i < 300; ++i) {
+    TMailItem *entry = Add("", kindGood + int(random() % 3), random() % 4 ? markNone : markDelete,
+                           double(random() % 3));
+    entry->Subject = text();
+    entry->SetColumnText(TMailItem::colSubject, entry->Subject);
+    entry->SetColumnText(TMailItem::colFrom, text());
+  }
+  const QList<TMailItem *> added = lists.AllMessages.List();
+  const QLocale locales[] = {QLocale::c(),
+                             QLocale(QLocale::English, QLocale::UnitedStates),
+                             QLocale(QLocale::Swedish, QLocale::Sweden),
+                             QLocale(QLocale::German, QLocale::Germany),
+                             QLocale(QLocale::Czech, QLocale::CzechRepublic),
+                             QLocale(QLocale::Turkish, QLocale::Turkey),
+                             QLocale(QLocale::Japanese, QLocale::Japan)};
+  for (const QLocale &locale : locales) {
+    QLocale::setDefault(locale);
+    for (const int column : {1, -1, 4, -4, 6, -6}) {
+      SortedBy(column);
+      const QList<TMailItem *> &shown = lists.ShownMessages.List();
+      ASSERT_EQ(shown.size(), added.size());
+      for (qsizetype i = 1; i < shown.size(); ++i) {
+        const int order = CompareMessages(shown[i - 1], shown[i], column);
+        ASSERT_LE(order, 0) << locale.name().toStdString() << " column " << column << ": "
+                            << shown[i - 1]->ColumnText(std::abs(column)).toStdString() << " / "
+                            << shown[i]->ColumnText(std::abs(column)).toStdString();
+        if (order == 0) {
+          ASSERT_LT(added.indexOf(shown[i - 1]), added.indexOf(shown[i]))
+              << locale.name().toStdString() << " column " << column;
+        }
+      }
+    }
+  }
 }
 
 TEST_F(MessageListTest, ItemsPastTheEndAreNothingAndViewIsTold)
