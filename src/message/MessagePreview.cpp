@@ -292,12 +292,12 @@ QByteArray DecodedBody(const QByteArray &text, TCharsetDecoder &decoder)
   return decoder.DecodeToUtf8(*body);
 }
 
-QByteArray RemoveLeadingLineBreaks(const QByteArray &text)
+QByteArrayView RemoveLeadingLineBreaks(QByteArrayView text)
 {
   qsizetype start = 0;
   while (start < text.size() && (text[start] == '\r' || text[start] == '\n'))
     ++start;
-  return text.mid(start);
+  return text.sliced(start);
 }
 
 // Every line (split at CR LF, CR or LF; a break at the very end opens no further line)
@@ -370,7 +370,7 @@ QString DecodeMessageText(const TMailItem &entry, const QByteArray &text, bool f
     break;
   }
   if (!forPane)
-    return result.trimmed();
+    return std::move(result).trimmed(); // in place
   return Framed(entry, result);
 }
 
