@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -20,10 +21,13 @@ struct LineSpan
 
 LineSpan LineAt(const QByteArray &text, qsizetype start)
 {
-  qsizetype end = start;
   const qsizetype size = text.size();
-  while (end < size && text[end] != '\r' && text[end] != '\n')
-    ++end;
+  const char *data = text.constData();
+  // The line ends at its LF, or at a CR before it: two searches a word at a time.
+  const auto *lf = static_cast<const char *>(std::memchr(data + start, '\n', size_t(size - start)));
+  const qsizetype lfAt = lf != nullptr ? lf - data : size;
+  const auto *cr = static_cast<const char *>(std::memchr(data + start, '\r', size_t(lfAt - start)));
+  const qsizetype end = cr != nullptr ? cr - data : lfAt;
   qsizetype next = end;
   if (next < size && text[next] == '\r')
     ++next;

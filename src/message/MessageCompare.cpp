@@ -231,24 +231,27 @@ public:
     });
     // Making a key is the costly part of a first sort: a long list shares it with a second
     // thread, each taking its own entries.
-    const auto fill = [&](ItemIterator from, ItemIterator to) {
+    const auto fill = [this](const TTextCollation &keys, ItemIterator from, ItemIterator to) {
       for (auto it = from; it != to; ++it) {
         TMailItem *entry = it->entry;
         const QString *text = nullptr;
         TEntrySortKey::Slot slot = TEntrySortKey::keySubject;
         CollatedSlot(entry, m_column, text, slot);
-        const TEntrySortKey::Key &key = entry->SortKey.Of(slot, *text, collation);
+        const TEntrySortKey::Key &key = entry->SortKey.Of(slot, *text, keys);
         *it = {key.prefix, entry->Kind, entry->Mark, entry->Time, &key, entry, it->place};
       }
     };
     constexpr size_t kSharedFrom = 20000;
-    if (items.size() >= kSharedFrom && std::thread::hardware_concurrency() > 1) {
+    std::unique_ptr<TTextCollation> helperCollation;
+    if (items.size() >= kSharedFrom && std::thread::hardware_concurrency() > 1)
+      helperCollation = collation.CopyForThread();
+    if (helperCollation) {
       const auto middle = items.begin() + qsizetype(items.size() / 2);
-      std::thread helper(fill, middle, items.end());
-      fill(items.begin(), middle);
+      std::thread helper(fill, std::cref(*helperCollation), middle, items.end());
+      fill(collation, items.begin(), middle);
       helper.join();
     } else {
-      fill(items.begin(), items.end());
+      fill(collation, items.begin(), items.end());
     }
     SortRun(items.begin(), items.end(), 0);
     for (const TextSortItem &item : items)

@@ -179,7 +179,8 @@ struct TTables::Statements {
   explicit Statements(const QSqlDatabase &db)
       : beginImmediate(db), commit(db), rollback(db), insertSeen(db), insertSeenMany(db),
         allSeen(db), dataVersion(db), renameSeen(db),
-        clearServerUidls(db), insertServerUidl(db), deleteVanished(db), appendDeleted(db),
+        clearServerUidls(db), insertServerUidl(db), insertServerUidlMany(db), deleteVanished(db),
+        appendDeleted(db),
         readDeleted(db), clearDeleted(db), byEmail{QSqlQuery(db), QSqlQuery(db)},
         byName{QSqlQuery(db), QSqlQuery(db)}, append{QSqlQuery(db), QSqlQuery(db)},
         update{QSqlQuery(db), QSqlQuery(db)}, remove{QSqlQuery(db), QSqlQuery(db)},
@@ -192,7 +193,7 @@ struct TTables::Statements {
 
   QSqlQuery beginImmediate, commit, rollback;
   QSqlQuery insertSeen, insertSeenMany, allSeen, dataVersion, renameSeen;
-  QSqlQuery clearServerUidls, insertServerUidl, deleteVanished;
+  QSqlQuery clearServerUidls, insertServerUidl, insertServerUidlMany, deleteVanished;
   QSqlQuery appendDeleted, readDeleted, clearDeleted;
   QSqlQuery byEmail[2], byName[2], append[2], update[2], remove[2], listAll[2], listFiltered[2];
   QSqlQuery listVersion, rowsAfter[2];
@@ -236,6 +237,10 @@ bool TTables::Statements::prepare()
       prepareOne(clearServerUidls, QStringLiteral("DELETE FROM temp.ServerUIDLs")) &&
       prepareOne(insertServerUidl,
                  QStringLiteral("INSERT OR IGNORE INTO temp.ServerUIDLs (UIDL) VALUES (?)")) &&
+      prepareOne(insertServerUidlMany,
+                 QStringLiteral("INSERT OR IGNORE INTO temp.ServerUIDLs (UIDL) VALUES ") +
+                     QStringList(kSeenRowsPerInsert, QStringLiteral("(?)"))
+                         .join(QStringLiteral(", "))) &&
       prepareOne(deleteVanished,
                  QStringLiteral("DELETE FROM UIDLs WHERE MailBox = ? AND "
                                 "UIDL NOT IN (SELECT UIDL FROM temp.ServerUIDLs)")) &&
@@ -626,10 +631,14 @@ void TTables::CleanupSeen(const QString &accountName, const QStringList &serverU
     return;
   Statements &s = *m_statements;
   bool ok = run(s.clearServerUidls, QStringLiteral("clearing the cleanup table"));
-  for (const QString &uidl : serverUidls) {
-    if (!ok)
-      break;
-    s.insertServerUidl.addBindValue(text(uidl));
+  qsizetype next = 0;
+  for (; ok && serverUidls.size() - next >= kSeenRowsPerInsert; next += kSeenRowsPerInsert) {
+    for (qsizetype i = next; i < next + kSeenRowsPerInsert; ++i)
+      s.insertServerUidlMany.addBindValue(text(serverUidls[i]));
+    ok = run(s.insertServerUidlMany, QStringLiteral("filling the cleanup table"));
+  }
+  for (; ok && next < serverUidls.size(); ++next) {
+    s.insertServerUidl.addBindValue(text(serverUidls[next]));
     ok = run(s.insertServerUidl, QStringLiteral("filling the cleanup table"));
   }
   if (ok) {

@@ -217,6 +217,26 @@ TEST_F(MessageListTest, SortFollowsCompareMessagesInEveryLocale)
   }
 }
 
+// A long list has its keys made on two threads; the order must not tell.
+TEST_F(MessageListTest, LongListSortsAsShortOnes)
+{
+  const QStringList words = {"Invoice", "meeting", "Ödeme", "résumé", "NEWS", "offer", "été"};
+  std::mt19937 random(11);
+  for (int i = 0; i < 20000; ++i) {
+    TMailItem *entry = Add("");
+    entry->Subject = words[random() % 7] + QLatin1Char(' ') + words[random() % 7]
+                     + QLatin1Char(' ') + QString::number(random() % 500);
+    entry->SetColumnText(TMailItem::colSubject, entry->Subject);
+  }
+  for (const int column : {6, -6}) {
+    SortedBy(column);
+    const QList<TMailItem *> &shown = lists.ShownMessages.List();
+    ASSERT_EQ(shown.size(), 20000);
+    for (qsizetype i = 1; i < shown.size(); ++i)
+      ASSERT_LE(CompareMessages(shown[i - 1], shown[i], column), 0) << i;
+  }
+}
+
 TEST_F(MessageListTest, ItemsPastTheEndAreNothingAndViewIsTold)
 {
   int viewCount = -1;

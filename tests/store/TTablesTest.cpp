@@ -277,6 +277,19 @@ TEST_F(TablesTest, CleanupSeenRemovesOnlyThatAccountsVanishedRows)
   // The scratch list does not leak into the next cleanup of another account.
   tables.CleanupSeen(QStringLiteral("Other"), {QStringLiteral("o1")});
   EXPECT_EQ(tables.CountSeen(QStringLiteral("o1")), 1);
+
+  // A long server list goes in many rows per statement; a row in a full batch and one in
+  // the rest both count.
+  for (const char *uidl : {"u1", "u3"})
+    tables.RecordSeen(QStringLiteral("Box"), QLatin1String(uidl));
+  QStringList server;
+  for (int i = 0; i < 120; ++i)
+    server.append(QStringLiteral("s%1").arg(i));
+  server[10] = QStringLiteral("u1");
+  server[110] = QStringLiteral("u3");
+  tables.CleanupSeen(QStringLiteral("Box"), server);
+  EXPECT_EQ(raw.rows(QStringLiteral("SELECT UIDL FROM UIDLs WHERE MailBox = 'Box' ORDER BY UIDL")),
+            (QStringList{QStringLiteral("u1"), QStringLiteral("u3")}));
 }
 
 TEST_F(TablesTest, RenameSeenHandlesQuotesAndWildcards)
