@@ -126,13 +126,6 @@ void TTextCollation::MakeKey(QStringView text, KeyBuffer &key) const
   key.resize(std::max(size - 1, 0));
 }
 
-QByteArray TTextCollation::MakeKey(QStringView text) const
-{
-  KeyBuffer key;
-  MakeKey(text, key);
-  return QByteArray(reinterpret_cast<const char *>(key.constData()), key.size());
-}
-
 TTextCollation::Prefix TTextCollation::PrefixOf(const std::uint8_t *key, qsizetype size,
                                                 qsizetype offset)
 {

@@ -40,7 +40,6 @@ public:
   // A key is made in a buffer of this type: most fit its inline bytes.
   using KeyBuffer = QVarLengthArray<std::uint8_t, 128>;
   void MakeKey(QStringView text, KeyBuffer &key) const;
-  QByteArray MakeKey(QStringView text) const;
   // The 16 bytes of a key from offset on.
   static Prefix PrefixOf(const std::uint8_t *key, qsizetype size, qsizetype offset);
   static Prefix PrefixOf(const QByteArray &key, qsizetype offset = 0)
