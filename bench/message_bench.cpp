@@ -220,7 +220,10 @@ void BM_RebuildShownListFirst(benchmark::State &state)
 }
 BENCHMARK(BM_RebuildShownListFirst)->Unit(benchmark::kMillisecond);
 
-void BM_Sort100k(benchmark::State &state)
+// Times sorts of the whole large list by the benchmark's column, each from the same shuffled
+// order; beforeEach changes what the next sort finds, untimed.
+template<typename BeforeEach>
+void TimeSorts(benchmark::State &state, BeforeEach beforeEach)
 {
   LargeList &list = List();
   TMessagesList shown;
@@ -230,52 +233,38 @@ void BM_Sort100k(benchmark::State &state)
   for (auto _ : state) {
     state.PauseTiming();
     std::shuffle(shown.List().begin(), shown.List().end(), std::mt19937(7));
+    beforeEach(list);
     state.ResumeTiming();
     SortMessages(shown, column);
   }
+}
+
+void BM_Sort100k(benchmark::State &state)
+{
+  TimeSorts(state, [](LargeList &) {});
 }
 BENCHMARK(BM_Sort100k)->Arg(1)->Arg(-2)->Arg(3)->Arg(6)->Arg(-4)->Unit(benchmark::kMillisecond);
 
 // The first sort by a text column after a check: every entry's key is made.
 void BM_Sort100kFirst(benchmark::State &state)
 {
-  LargeList &list = List();
-  TMessagesList shown;
-  for (const auto &entry : list.entries)
-    shown.Add(entry.get());
-  const int column = int(state.range(0));
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::shuffle(shown.List().begin(), shown.List().end(), std::mt19937(7));
-    ForgetSortKeys(list);
-    state.ResumeTiming();
-    SortMessages(shown, column);
-  }
+  TimeSorts(state, ForgetSortKeys);
 }
 BENCHMARK(BM_Sort100kFirst)->Arg(1)->Arg(6)->Arg(-4)->Unit(benchmark::kMillisecond);
 
-// A re-sort after one entry's text changed: every other key is cached, but the places of the
-// last sort no longer cover the whole list, so the sort compares keys.
+// A re-sort after one entry's texts changed: that entry's key is made again, every other one
+// is kept.
 void BM_Sort100kOneChanged(benchmark::State &state)
 {
-  LargeList &list = List();
-  TMessagesList shown;
-  for (const auto &entry : list.entries)
-    shown.Add(entry.get());
-  const int column = int(state.range(0));
-  TMailItem *changing = list.entries.front().get();
+  TMailItem *changing = List().entries.front().get();
   const QString original = changing->ColumnText(TMailItem::colSubject);
   const QString from = changing->ColumnText(TMailItem::colFrom);
   int round = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::shuffle(shown.List().begin(), shown.List().end(), std::mt19937(7));
+  TimeSorts(state, [&](LargeList &) {
     const QString suffix = QString::number(++round);
     changing->SetColumnText(TMailItem::colSubject, original + suffix);
     changing->SetColumnText(TMailItem::colFrom, from + suffix);
-    state.ResumeTiming();
-    SortMessages(shown, column);
-  }
+  });
   changing->SetColumnText(TMailItem::colSubject, original);
   changing->SetColumnText(TMailItem::colFrom, from);
 }

@@ -35,21 +35,35 @@ QString MailboxPart(const TMailItem *entry)
   return slash < 0 ? text : text.left(slash);
 }
 
-// The texts a column collates by; null for columns compared by numbers only.
-std::optional<QString> CollatedText(const TMailItem *entry, int column)
+// The text a column collates by and the cache slot of its key; false for columns that compare
+// numbers only.
+bool CollatedSlot(const TMailItem *entry, int column, const QString *&text,
+                  TEntrySortKey::Slot &slot)
 {
   switch (column) {
   case TMailItem::colKind:
   case TMailItem::colSubject:
-    return entry->ColumnText(TMailItem::colSubject);
+    text = &entry->Columns[TMailItem::colSubject - 1];
+    slot = TEntrySortKey::keySubject;
+    return true;
   case TMailItem::colFrom:
+    text = &entry->Columns[TMailItem::colFrom - 1];
+    slot = TEntrySortKey::keyFrom;
+    return true;
   case TMailItem::colTo:
+    text = &entry->Columns[TMailItem::colTo - 1];
+    slot = TEntrySortKey::keyTo;
+    return true;
   case TMailItem::colNote:
-    return entry->ColumnText(column);
+    text = &entry->Columns[TMailItem::colNote - 1];
+    slot = TEntrySortKey::keyNote;
+    return true;
   case TMailItem::colPreview:
-    return entry->Preview;
+    text = &entry->Preview;
+    slot = TEntrySortKey::keyPreview;
+    return true;
   default:
-    return std::nullopt;
+    return false;
   }
 }
 
@@ -115,9 +129,10 @@ int CompareMessages(const TMailItem *a, const TMailItem *b, int columnClicked)
   if (column > TMailItem::colPreview)
     return 0;
   const auto textOrder = [&]() -> int {
-    const auto textA = CollatedText(a, column);
-    const auto textB = CollatedText(b, column);
-    if (!textA || !textB)
+    const QString *textA = nullptr;
+    const QString *textB = nullptr;
+    TEntrySortKey::Slot slot = TEntrySortKey::keySubject;
+    if (!CollatedSlot(a, column, textA, slot) || !CollatedSlot(b, column, textB, slot))
       return 0;
     return Sign(TextCollator().compare(*textA, *textB));
   };
@@ -128,38 +143,6 @@ int CompareMessages(const TMailItem *a, const TMailItem *b, int columnClicked)
 namespace {
 
 using EntryIterator = QList<TMailItem *>::iterator;
-
-// The text a column collates by and the cache slot of its key; false for columns that compare
-// numbers only.
-bool CollatedSlot(const TMailItem *entry, int column, const QString *&text,
-                  TEntrySortKey::Slot &slot)
-{
-  switch (column) {
-  case TMailItem::colKind:
-  case TMailItem::colSubject:
-    text = &entry->Columns[TMailItem::colSubject - 1];
-    slot = TEntrySortKey::keySubject;
-    return true;
-  case TMailItem::colFrom:
-    text = &entry->Columns[TMailItem::colFrom - 1];
-    slot = TEntrySortKey::keyFrom;
-    return true;
-  case TMailItem::colTo:
-    text = &entry->Columns[TMailItem::colTo - 1];
-    slot = TEntrySortKey::keyTo;
-    return true;
-  case TMailItem::colNote:
-    text = &entry->Columns[TMailItem::colNote - 1];
-    slot = TEntrySortKey::keyNote;
-    return true;
-  case TMailItem::colPreview:
-    text = &entry->Preview;
-    slot = TEntrySortKey::keyPreview;
-    return true;
-  default:
-    return false;
-  }
-}
 
 // Sorts the messages by a key taken from each once. compare is the ascending three-way order
 // of two keys; descending sorts by its reverse, which negates every tie-break together.

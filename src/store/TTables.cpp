@@ -141,6 +141,27 @@ bool run(QSqlQuery &query, const QString &what)
   return ok;
 }
 
+// Inserts rows 0 to count - 1: rowsPerMany of them per run of many while enough are left, the
+// rest one per run of one. bind(query, i) binds row i's values. False at the first failure.
+// Many rows per statement: the per-statement work of the driver, not SQLite, is the cost.
+template<typename Bind>
+bool runRows(qsizetype count, qsizetype rowsPerMany, QSqlQuery &many, QSqlQuery &one,
+             const QString &what, Bind bind)
+{
+  bool ok = true;
+  qsizetype next = 0;
+  for (; ok && count - next >= rowsPerMany; next += rowsPerMany) {
+    for (qsizetype i = next; i < next + rowsPerMany; ++i)
+      bind(many, i);
+    ok = run(many, what);
+  }
+  for (; ok && next < count; ++next) {
+    bind(one, next);
+    ok = run(one, what);
+  }
+  return ok;
+}
+
 // Runs a prepared statement that changes rows; how many it changed, or -1 when it failed.
 // The count is only there while the statement is active, so it is taken before the reset.
 int runCounting(QSqlQuery &query, const QString &what)
@@ -599,23 +620,12 @@ void TTables::FlushSeen()
     m_seen.reset(); // the rows never reached the table
     return;
   }
-  // Many rows per statement: the per-statement work of the driver, not SQLite, is the cost.
-  bool ok = true;
-  qsizetype next = 0;
-  for (; ok && rows.size() - next >= kSeenRowsPerInsert; next += kSeenRowsPerInsert) {
-    QSqlQuery &query = m_statements->insertSeenMany;
-    for (qsizetype i = next; i < next + kSeenRowsPerInsert; ++i) {
-      query.addBindValue(text(rows[i].first));
-      query.addBindValue(text(rows[i].second));
-    }
-    ok = run(query, QStringLiteral("recording seen UIDLs"));
-  }
-  for (; ok && next < rows.size(); ++next) {
-    QSqlQuery &query = m_statements->insertSeen;
-    query.addBindValue(text(rows[next].first));
-    query.addBindValue(text(rows[next].second));
-    ok = run(query, QStringLiteral("recording a seen UIDL"));
-  }
+  const bool ok = runRows(rows.size(), kSeenRowsPerInsert, m_statements->insertSeenMany,
+                          m_statements->insertSeen, QStringLiteral("recording seen UIDLs"),
+                          [&](QSqlQuery &query, qsizetype i) {
+                            query.addBindValue(text(rows[i].first));
+                            query.addBindValue(text(rows[i].second));
+                          });
   if (ok)
     commitWrite();
   else
@@ -631,16 +641,11 @@ void TTables::CleanupSeen(const QString &accountName, const QStringList &serverU
     return;
   Statements &s = *m_statements;
   bool ok = run(s.clearServerUidls, QStringLiteral("clearing the cleanup table"));
-  qsizetype next = 0;
-  for (; ok && serverUidls.size() - next >= kSeenRowsPerInsert; next += kSeenRowsPerInsert) {
-    for (qsizetype i = next; i < next + kSeenRowsPerInsert; ++i)
-      s.insertServerUidlMany.addBindValue(text(serverUidls[i]));
-    ok = run(s.insertServerUidlMany, QStringLiteral("filling the cleanup table"));
-  }
-  for (; ok && next < serverUidls.size(); ++next) {
-    s.insertServerUidl.addBindValue(text(serverUidls[next]));
-    ok = run(s.insertServerUidl, QStringLiteral("filling the cleanup table"));
-  }
+  ok = ok && runRows(serverUidls.size(), kSeenRowsPerInsert, s.insertServerUidlMany,
+                     s.insertServerUidl, QStringLiteral("filling the cleanup table"),
+                     [&](QSqlQuery &query, qsizetype i) {
+                       query.addBindValue(text(serverUidls[i]));
+                     });
   if (ok) {
     s.deleteVanished.addBindValue(text(accountName));
     ok = run(s.deleteVanished, QStringLiteral("deleting vanished UIDLs"));
