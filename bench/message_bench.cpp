@@ -112,9 +112,9 @@ void ParseAll()
     source.MailboxName = QStringLiteral("Work");
     source.MsgNum = ++number;
     source.Size = int(text.size());
-    AddWithParsing(source, owner, context);
+    // A check makes the preview when the list first shows it; this counts it in.
+    benchmark::DoNotOptimize(AddWithParsing(source, owner, context)->Preview());
   }
-  benchmark::DoNotOptimize(owner.back()->Preview);
 }
 
 void GMimeParseAll()

@@ -1,9 +1,13 @@
 #include "app/DebugLog.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QThread>
 #include <QTime>
+
+#include <mutex>
 
 #include <cstdio>
 
@@ -25,7 +29,10 @@ std::function<void(const QString &, const QString &)> &errorHandler()
 void reportError(const QString &caption)
 {
   const QString text = QStringLiteral("Write error ") + DebugLogFile();
-  if (errorHandler())
+  // The handler may show a window, which only the main thread can do.
+  const QCoreApplication *app = QCoreApplication::instance();
+  const bool mainThread = app == nullptr || QThread::currentThread() == app->thread();
+  if (errorHandler() && mainThread)
     errorHandler()(text, caption);
   else
     std::fprintf(stderr, "%s\n", qPrintable(text));
@@ -70,6 +77,9 @@ void DebugLog(const QString &text)
 {
   if (!DebugLogEnabled())
     return;
+  // Previews are made on more than one thread; their lines must not interleave.
+  static std::mutex writing;
+  const std::lock_guard<std::mutex> lock(writing);
   const QString path = DebugLogFile();
   const QString folder = QFileInfo(path).absolutePath();
   if (!QDir(folder).exists() && QDir().mkpath(folder))

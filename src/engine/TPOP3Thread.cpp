@@ -482,8 +482,7 @@ void TPOP3Thread::OnMessageEnd()
   MessageText.truncate(0);
   TMailItem *item = CurrentCommand ? CurrentCommand->MailItem : nullptr;
   if (item) {
-    item->Text = text;
-    item->TextLength = int(text.size());
+    item->ReplaceText(text);
     m_host.EntryUpdated(*this, *item);
     Phase = 0;
     return;

@@ -516,6 +516,7 @@ void TPop3Client::OnReadyRead()
   const qint64 got = buffer.isEmpty() ? 0 : m_socket->read(buffer.data(), buffer.size());
   if (got > 0) {
     m_bytesReceived += got;
+    Q_EMIT DataReceived();
     const quint64 generation = m_generation;
     m_reader.Feed(QByteArrayView(buffer.constData(), got), [&](QByteArrayView line) {
       if (generation != m_generation)

@@ -146,6 +146,8 @@ public:
 Q_SIGNALS:
   void DisplayLine(const QString &line);
   void RequestDone(TPop3Client::TRequest request, int error);
+  // The server sent something (once per read, however many lines it holds).
+  void DataReceived();
   void MessageBegin();
   void MessageLine();
   void MessageEnd();

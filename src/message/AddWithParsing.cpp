@@ -83,15 +83,6 @@ bool IsMultipartMixed(const QByteArray &text)
   return FindHeader(text, "Content-Type:").trimmed().toLower().startsWith("multipart/mixed;");
 }
 
-QString OneLine(QString text)
-{
-  for (QChar &c : text) {
-    if (c == QLatin1Char('\r') || c == QLatin1Char('\n'))
-      c = QLatin1Char(' ');
-  }
-  return text;
-}
-
 void AddToLists(TMailItem *entry, TParseContext &context)
 {
   TMessageLists &lists = context.Lists;
@@ -129,8 +120,7 @@ TMailItem *AddWithParsing(const TMessageSource &source, TMailItemOwner &owner,
   entry->Size = source.Size;
   entry->Lines = context.Settings.MsgLines;
   entry->UIDL = source.UIDL;
-  entry->Preview =
-      OneLine(DecodeMessageText(*entry, text, false, context.Settings.DecodeText, decoder));
+  entry->DeferPreview(context.Settings.DecodeText, decoder);
   if (context.Hooks.RecordSeen)
     context.Hooks.RecordSeen(source.MailboxName, source.UIDL);
   if (IsMultipartMixed(text))

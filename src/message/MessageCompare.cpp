@@ -59,7 +59,7 @@ bool CollatedSlot(const TMailItem *entry, int column, const QString *&text,
     slot = TEntrySortKey::keyNote;
     return true;
   case TMailItem::colPreview:
-    text = &entry->Preview;
+    text = &entry->Preview();
     slot = TEntrySortKey::keyPreview;
     return true;
   default:

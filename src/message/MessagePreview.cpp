@@ -272,19 +272,32 @@ QByteArray AnsiToUtf8(const QByteArray &bytes)
   return Utf8Normalized(bytes);
 }
 
+// The charset the body is read in: the first one a Content-Type line of the text names, else
+// one that the decoded body names. Empty for none; then the body is read as it is.
+QByteArray BodyCharset(const QByteArray &text, const std::optional<QByteArray> &body)
+{
+  QByteArray charset = GetCharset(text);
+  if (charset.isEmpty() && body)
+    charset = GetCharset(*body); // an inner part's Content-Type may be in the text
+  return charset;
+}
+
+bool IsUtf8Name(const QByteArray &charset)
+{
+  return charset.compare("utf-8", Qt::CaseInsensitive) == 0;
+}
+
 // The MIME-decoded body in its charset, as UTF-8. The preview works on bytes up to its very
 // end: the HTML remover reads bytes, and every trip between bytes and QString costs a copy.
 QByteArray DecodedBody(const QByteArray &text, TCharsetDecoder &decoder)
 {
-  QByteArray charset = GetCharset(text);
   const std::optional<QByteArray> body = MimeBodyText(text);
   if (!body) {
     DebugLog(QStringLiteral("Exception in DecodeMessageText"));
     return AnsiToUtf8(text);
   }
-  if (charset.isEmpty())
-    charset = GetCharset(*body); // an inner part's Content-Type may be in the text
-  if (charset.toLower() == "utf-8")
+  const QByteArray charset = BodyCharset(text, body);
+  if (IsUtf8Name(charset))
     return Utf8Normalized(*body);
   if (charset.isEmpty())
     return AnsiToUtf8(*body);
@@ -349,29 +362,62 @@ QString Framed(const TMailItem &entry, const QString &text)
   return head + kCrLf + text + kCrLf + kCrLf + MessageString(20);
 }
 
+QString DecodedInMode(const QByteArray &text, bool forPane, int mode, TCharsetDecoder &decoder)
+{
+  const QByteArray body = DecodedBody(text, decoder);
+  switch (mode) {
+  case decodeRemoveHtml:
+    if (forPane)
+      return MessageString(17) + kCrLf + kCrLf + WithoutHtml(body);
+    return WithoutHtml(body);
+  case decodeText:
+    return kCrLf + QString::fromUtf8(RemoveLeadingLineBreaks(body));
+  default:
+    return QString::fromUtf8(body);
+  }
+}
+
+QString ListText(const QByteArray &text, int mode, TCharsetDecoder &decoder)
+{
+  return DecodedInMode(text, false, mode, decoder).trimmed(); // in place
+}
+
 } // namespace
 
 QString DecodeMessageText(const TMailItem &entry, const QByteArray &text, bool forPane, int mode,
                           TCharsetDecoder &decoder)
 {
-  const QByteArray body = DecodedBody(text, decoder);
-  QString result;
-  switch (mode) {
-  case decodeRemoveHtml:
-    result = WithoutHtml(body);
-    if (forPane)
-      result = MessageString(17) + kCrLf + kCrLf + result;
-    break;
-  case decodeText:
-    result = kCrLf + QString::fromUtf8(RemoveLeadingLineBreaks(body));
-    break;
-  default:
-    result = QString::fromUtf8(body);
-    break;
-  }
   if (!forPane)
-    return std::move(result).trimmed(); // in place
-  return Framed(entry, result);
+    return ListText(text, mode, decoder);
+  return Framed(entry, DecodedInMode(text, true, mode, decoder));
+}
+
+QString ListPreviewText(const QByteArray &text, int mode, TCharsetDecoder &decoder)
+{
+  QString preview = ListText(text, mode, decoder);
+  for (QChar &c : preview) {
+    if (c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+      c = QLatin1Char(' ');
+  }
+  return preview;
+}
+
+void TakeListPreviewCharset(const QByteArray &text, TCharsetDecoder &decoder)
+{
+  // Reading the body is what costs; a text that names its charset and is plainly one part
+  // needs none of it.
+  const QByteArray named = GetCharset(text);
+  if (IsUtf8Name(named))
+    return;
+  std::optional<QByteArray> body;
+  if (named.isEmpty() || !IsSinglePartText(text)) {
+    body = MimeBodyText(text);
+    if (!body)
+      return; // an unreadable text is shown as it is, in no charset
+  }
+  const QByteArray charset = named.isEmpty() ? BodyCharset(text, body) : named;
+  if (!charset.isEmpty() && !IsUtf8Name(charset))
+    decoder.SetCharset(charset);
 }
 
 int HtmlToText(char *buffer, int length)

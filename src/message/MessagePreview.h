@@ -21,6 +21,13 @@ enum TDecodeMode : int {
 QString DecodeMessageText(const TMailItem &entry, const QByteArray &text, bool forPane,
                           int mode, TCharsetDecoder &decoder);
 
+// The text of the "Text Preview" column: the list text of DecodeMessageText on one line, every
+// CR and LF a blank.
+QString ListPreviewText(const QByteArray &text, int mode, TCharsetDecoder &decoder);
+// Leaves the decoder in the charset that making that text would leave it in, without making
+// it: the decoder is shared by the messages of a check in the order they arrive.
+void TakeListPreviewCharset(const QByteArray &text, TCharsetDecoder &decoder);
+
 // In-place HTML-to-text conversion of buffer[0, length); returns the new length. The output
 // never grows past the input.
 int HtmlToText(char *buffer, int length);

@@ -119,32 +119,57 @@ bool IsPlainHeaderBlock(const QByteArray &headers)
   return true;
 }
 
+enum class TTransfer { Plain, QuotedPrintable, Base64 };
+
+struct TSinglePart
+{
+  qsizetype BodyStart = 0;
+  TTransfer Transfer = TTransfer::Plain;
+};
+
 // Most messages are a single text part: those we decode without building a MIME tree.
 // Anything else (multipart, attachments, odd header blocks) goes to GMime.
+std::optional<TSinglePart> SinglePartShape(const QByteArray &message)
+{
+  if (message.startsWith("\r\n") || message.startsWith('\n'))
+    return std::nullopt;
+  const qsizetype split = message.indexOf("\r\n\r\n");
+  if (split < 0)
+    return std::nullopt;
+  // The header block where it lies: it is only read here.
+  const QByteArray headers = QByteArray::fromRawData(message.constData(), split + 2);
+  if (headers.contains("\n\n") || headers.contains("\r\r") || !IsPlainHeaderBlock(headers))
+    return std::nullopt;
+  const QByteArray type = FindHeader(headers, "content-type:").trimmed().toLower();
+  if (type.startsWith("multipart/") || type.startsWith("message/") || type.contains("name=")
+      || (!type.isEmpty() && !type.startsWith("text/"))
+      || !FindHeader(headers, "content-disposition:").isEmpty())
+    return std::nullopt;
+  const QByteArray encoding = FindHeader(headers, "content-transfer-encoding:").trimmed().toLower();
+  if (encoding == "quoted-printable")
+    return TSinglePart{split + 4, TTransfer::QuotedPrintable};
+  if (encoding == "base64")
+    return TSinglePart{split + 4, TTransfer::Base64};
+  if (encoding.isEmpty() || encoding == "7bit" || encoding == "8bit" || encoding == "binary")
+    return TSinglePart{split + 4, TTransfer::Plain};
+  return std::nullopt;
+}
+
 std::optional<QByteArray> SinglePartBody(const QByteArray &message)
 {
-  if (!message.startsWith("\r\n") && !message.startsWith('\n')) {
-    const qsizetype split = message.indexOf("\r\n\r\n");
-    if (split < 0)
-      return std::nullopt;
-    const QByteArray headers = message.left(split + 2);
-    if (headers.contains("\n\n") || headers.contains("\r\r") || !IsPlainHeaderBlock(headers))
-      return std::nullopt;
-    const QByteArray type = FindHeader(headers, "content-type:").trimmed().toLower();
-    if (type.startsWith("multipart/") || type.startsWith("message/") || type.contains("name=")
-        || (!type.isEmpty() && !type.startsWith("text/"))
-        || !FindHeader(headers, "content-disposition:").isEmpty())
-      return std::nullopt;
-    const QByteArray body = message.mid(split + 4);
-    const QByteArray encoding = FindHeader(headers, "content-transfer-encoding:").trimmed().toLower();
-    if (encoding == "quoted-printable")
-      return QuotedPrintableDecode(body);
-    if (encoding == "base64")
-      return QByteArray::fromBase64(body);
-    if (encoding.isEmpty() || encoding == "7bit" || encoding == "8bit" || encoding == "binary")
-      return body;
+  const std::optional<TSinglePart> shape = SinglePartShape(message);
+  if (!shape)
+    return std::nullopt;
+  const QByteArray body = message.mid(shape->BodyStart);
+  switch (shape->Transfer) {
+  case TTransfer::QuotedPrintable:
+    return QuotedPrintableDecode(body);
+  case TTransfer::Base64:
+    return QByteArray::fromBase64(body);
+  case TTransfer::Plain:
+    break;
   }
-  return std::nullopt;
+  return body;
 }
 
 } // namespace
@@ -159,6 +184,11 @@ std::optional<QByteArray> MimeBodyText(const QByteArray &message)
   if (auto body = WalkMultipartText(message))
     return body;
   return ParsedMimeBodyText(message);
+}
+
+bool IsSinglePartText(const QByteArray &message)
+{
+  return SinglePartShape(message).has_value();
 }
 
 std::optional<QByteArray> ParsedMimeBodyText(const QByteArray &message)

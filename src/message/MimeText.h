@@ -11,3 +11,7 @@ std::optional<QByteArray> MimeBodyText(const QByteArray &message);
 
 // The same through the full MIME parser alone, without our own readers of the common shapes.
 std::optional<QByteArray> ParsedMimeBodyText(const QByteArray &message);
+
+// Whether the message is one text part that MimeBodyText reads on its own (so it surely gives
+// a body), found from the header block alone.
+bool IsSinglePartText(const QByteArray &message);

@@ -151,6 +151,14 @@ bool TCharsetDecoder::SetCodePage(int number)
   return false;
 }
 
+bool TCharsetDecoder::Restore(const TState &state)
+{
+  if (state.IconvName == m_iconvName && state.WebName == m_webName
+      && state.CodePage == m_codePage && m_converter != nullptr)
+    return true;
+  return MakeCurrent(state.IconvName, state.WebName, state.CodePage);
+}
+
 bool TCharsetDecoder::IsKnownCharset(const QByteArray &name)
 {
   return FindByName(name) != nullptr || IsIconvName(name.trimmed());

@@ -35,6 +35,17 @@ public:
   // Whether iconv can read the charset (after our alias mapping).
   static bool IsKnownCharset(const QByteArray &name);
 
+  // The current charset, to be made current again later, in this decoder or another one.
+  struct TState
+  {
+    QByteArray IconvName;
+    QByteArray WebName;
+    int CodePage = 0;
+  };
+  TState State() const { return {m_iconvName, m_webName, m_codePage}; }
+  // Makes a state current; returns false (and changes nothing) when iconv cannot open it.
+  bool Restore(const TState &state);
+
 private:
   bool MakeCurrent(const QByteArray &iconvName, const QByteArray &webName, int codePage);
   // The converter from iconvName to UTF-8, opened once and kept: opening one loads a

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "message/TCharsetDecoder.h"
 #include "message/TEntryTextCache.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <array>
+#include <optional>
 
 class TPOP3Thread;
 
@@ -42,7 +44,6 @@ public:
   QString Address;   // the sender's bare e-mail address; empty if none
   QString Subject;   // decoded, tabs and line breaks turned into blanks, trimmed
   QByteArray Text;   // raw text received: header block plus the fetched body lines
-  QString Preview;   // one-line decoded text ("Text Preview" column)
   int MsgNum = 0;    // message number on the server in this check
   int Size = 0;      // size in bytes from the LIST reply
   double Time = 0;   // local arrival time, days since 30 Dec 1899; 0 when unknown
@@ -67,8 +68,39 @@ public:
 
   bool IsViewedLine() const { return Mark == markViewedLine; }
 
+  // The one-line decoded text ("Text Preview" column). A check only notes how to make it (see
+  // DeferPreview); it is made the first time it is read and kept from then on.
+  const QString &Preview() const;
+  // The same, without keeping a preview that was not made yet: for output that reads every
+  // entry once.
+  QString PreviewCopy() const;
+  void SetPreview(const QString &text);
+  // The preview is to be made from Text, in the display mode and with the charset in force
+  // now, which is what making it now would use. Takes the decoder on as making it would.
+  void DeferPreview(int mode, TCharsetDecoder &decoder);
+  // Replaces Text (more lines were loaded). The preview stays the one of the first text.
+  void ReplaceText(const QByteArray &text);
+
+  // What a preview still to be made is made from: it needs nothing else of the entry.
+  struct TPreviewRecipe
+  {
+    QByteArray Text;
+    int Mode = 0;
+    TCharsetDecoder::TState Charset;
+  };
+  std::optional<TPreviewRecipe> PendingPreview() const;
+  // Makes a preview on any thread.
+  static QString MakePreview(const TPreviewRecipe &recipe);
+
   // The text of list column 0 to 9; empty for any other column.
   QString ColumnText(int column) const;
   // Sets the text of column 1 to 8 (Kind ... Note); other columns are ignored.
   void SetColumnText(int column, const QString &text);
+
+private:
+
+  mutable QString m_preview;
+  mutable bool m_previewPending = false;
+  int m_previewMode = 0;                            // the display mode to make it in
+  mutable TCharsetDecoder::TState m_previewCharset; // the charset in force when the text arrived
 };

@@ -1,5 +1,6 @@
 #include "message/AddWithParsing.h"
 #include "message/HeaderParsing.h"
+#include "message/MessagePreview.h"
 #include "message/TCharsetDecoder.h"
 #include "message/TMailItem.h"
 #include "message/TMessageLists.h"
@@ -78,7 +79,7 @@ TEST_F(AddWithParsingTest, PlainMessageFillsEveryField)
   EXPECT_EQ(entry->ToList, QStringLiteral("news@example.net, bob@example.com"));
   EXPECT_EQ(entry->Subject, QStringLiteral("Café menu for today"));
   EXPECT_EQ(DaysToDateTime(entry->Time).toString(Qt::ISODate), QStringLiteral("2009-02-03T09:00:00"));
-  EXPECT_EQ(entry->Preview, QStringLiteral("First line    second line"));
+  EXPECT_EQ(entry->Preview(), QStringLiteral("First line    second line"));
   EXPECT_EQ(entry->StateImage, 0);
   EXPECT_EQ(entry->Text, text);
   EXPECT_EQ(entry->Lines, 25);
@@ -164,6 +165,60 @@ TEST_F(AddWithParsingTest, NewEntriesAreSortedOnlyWhenAsked)
   EXPECT_EQ(lists.ShownMessages.Items(0)->MsgNum, 3);
   EXPECT_EQ(lists.ShownMessages.Items(2)->MsgNum, 1);
   EXPECT_EQ(indicatorCleared, 2);
+}
+
+// A preview is made when it is first read, long after its message arrived, but it must be the
+// one making it on arrival gave: the shared decoder keeps the last charset it knew, so a
+// misspelt charset reads a text in whatever charset the messages before it left.
+TEST_F(AddWithParsingTest, PreviewReadLaterIsTheOneOfItsArrival)
+{
+  const QByteArray inner = QByteArray("Content-Type: text/plain; charset=windows-1251\r\n\r\n\xE0\r\n");
+  const QByteArray texts[] = {
+      "Content-Type: text/plain; charset=iso-8859-2\r\n\r\n\xB1 a\r\n",
+      "Content-Type: text/plain; charset=x-misspelt\r\n\r\n\xB1 b\r\n",
+      "Subject: =?koi8-r?B?wQ==?=\r\nContent-Type: text/plain; charset=x-misspelt\r\n\r\n"
+      "\xC1 c\r\n",
+      "Content-Type: multipart/alternative; boundary=b\r\n\r\n--b\r\n"
+      "Content-Type: text/plain; charset=koi8-r\r\n\r\n\xC1 d\r\n--b--\r\n",
+      // No charset in the text itself; the decoded body names one.
+      "Content-Transfer-Encoding: base64\r\n\r\n" + inner.toBase64() + "\r\n",
+      "Content-Type: text/plain; charset=x-misspelt\r\n\r\n\xE0 f\r\n",
+      "Content-Type: text/html; charset=utf-8\r\n\r\n<p>\xC3\xA9 g</p>\r\n",
+      "Content-Type: text/plain; charset=x-misspelt\r\n\r\n\xE0 h\r\n",
+  };
+  // What making each preview on arrival gives: the same messages through a decoder of their
+  // own, each preview made right after its message was parsed.
+  TMessageLists arrivalLists;
+  TCharsetDecoder arrivalDecoder;
+  TParseContext arrival{arrivalLists, arrivalDecoder, {}, {}};
+  TMailItemOwner arrivalOwner;
+  QStringList onArrival;
+  std::vector<const TMailItem *> entries;
+  for (const QByteArray &text : texts) {
+    entries.push_back(Parse(text));
+    TMessageSource source;
+    source.Text = text;
+    AddWithParsing(source, arrivalOwner, arrival);
+    onArrival.append(ListPreviewText(text, arrival.Settings.DecodeText, arrivalDecoder));
+  }
+  decoder.SetCharset("iso-8859-5"); // whatever comes later must not matter
+  for (size_t i = 0; i < entries.size(); ++i)
+    EXPECT_EQ(entries[i]->Preview(), onArrival[int(i)]) << texts[i].toStdString();
+  EXPECT_EQ(onArrival[1], QStringLiteral("ą b"));
+  EXPECT_EQ(onArrival[2], QStringLiteral("а c")); // the subject's charset, koi8-r
+  EXPECT_TRUE(onArrival[4].endsWith(QStringLiteral("windows-1251       а"))) << onArrival[4].toStdString();
+  EXPECT_EQ(onArrival[5], QStringLiteral("а f"));
+  EXPECT_EQ(onArrival[7], QStringLiteral("а h")); // utf-8 takes no charset from the decoder
+}
+
+// More lines loaded later replace the text, not the preview of the first one.
+TEST_F(AddWithParsingTest, PreviewKeepsTheFirstTextAfterMoreLinesAreLoaded)
+{
+  TMailItem *entry = Parse("Subject: x\r\n\r\nfirst\r\n");
+  entry->ReplaceText("Subject: x\r\n\r\nfirst\r\nsecond\r\n");
+  EXPECT_EQ(entry->Preview(), QStringLiteral("first"));
+  EXPECT_EQ(entry->ColumnText(TMailItem::colPreview), QStringLiteral("first"));
+  EXPECT_EQ(entry->TextLength, entry->Text.size());
 }
 
 } // namespace

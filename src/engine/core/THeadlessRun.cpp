@@ -17,8 +17,12 @@
 #include <QFile>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdio>
+#include <memory>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -158,6 +162,33 @@ QString MailboxOf(const TMailItem &entry)
 QString Cell(const QString &text, int width)
 {
   return text.left(width).leftJustified(width) + QLatin1Char(' ');
+}
+
+// The entry's line of --json output. It reads the entry only, so lines of different entries
+// can be made on different threads.
+QString JsonEntryLine(const TMailItem &entry)
+{
+  if (entry.IsViewedLine())
+    return TJsonLine()
+        .Text(QLatin1StringView("mailbox"), MailboxOf(entry))
+        .Text(QLatin1StringView("kind"), QStringLiteral("viewed"))
+        .Number(QLatin1StringView("count"), entry.HiddenCount)
+        .Finish();
+  TJsonLine line;
+  line.Text(QLatin1StringView("mailbox"), MailboxOf(entry))
+      .Number(QLatin1StringView("msgnum"), entry.MsgNum)
+      .Text(QLatin1StringView("uidl"), entry.UIDL)
+      .Number(QLatin1StringView("size"), entry.Size);
+  AddTime(line, entry.Time);
+  return line.Text(QLatin1StringView("from"), entry.From)
+      .Text(QLatin1StringView("address"), entry.Address)
+      .Text(QLatin1StringView("to"), entry.ToList)
+      .Text(QLatin1StringView("subject"), entry.Subject)
+      .Text(QLatin1StringView("kind"), KindText(entry.Kind))
+      .Flag(QLatin1StringView("mark"), entry.Mark == markDelete)
+      .Text(QLatin1StringView("note"), entry.Note)
+      .Text(QLatin1StringView("preview"), entry.PreviewCopy())
+      .Finish();
 }
 
 // The password is the file's first line; the line end is not part of it.
@@ -357,51 +388,84 @@ int THeadlessRun::Erase(TCheckEngine &engine)
 
 void THeadlessRun::PrintList(const TCheckEngine &engine)
 {
-  if (!m_json)
-    m_out << Cell(QStringLiteral("Mailbox"), 16) << Cell(QStringLiteral("#"), 6)
-          << Cell(QStringLiteral("Kind"), 9) << Cell(QStringLiteral("Mark"), 4)
-          << Cell(QStringLiteral("Size"), 10) << Cell(QStringLiteral("Time"), 19)
-          << Cell(QStringLiteral("From"), 30) << QStringLiteral("Subject") << '\n';
+  if (m_json) {
+    PrintJsonLines(engine.Lists.ShownMessages);
+    return;
+  }
+  m_out << Cell(QStringLiteral("Mailbox"), 16) << Cell(QStringLiteral("#"), 6)
+        << Cell(QStringLiteral("Kind"), 9) << Cell(QStringLiteral("Mark"), 4)
+        << Cell(QStringLiteral("Size"), 10) << Cell(QStringLiteral("Time"), 19)
+        << Cell(QStringLiteral("From"), 30) << QStringLiteral("Subject") << '\n';
   for (const TMailItem *entry : engine.Lists.ShownMessages)
     PrintEntry(*entry);
+}
+
+// Making a line is mostly making the entry's preview, which nothing else has needed yet: the
+// lines are made on two threads, in blocks, and written in list order.
+void THeadlessRun::PrintJsonLines(const TMessagesList &list)
+{
+  constexpr size_t kBlock = 32; // lines of about 64 KB: the buffers stay on the heap
+  const std::vector<const TMailItem *> entries(list.begin(), list.end());
+  const size_t blocks = (entries.size() + kBlock - 1) / kBlock;
+  std::vector<QByteArray> made(blocks);
+  const std::unique_ptr<std::atomic<bool>[]> ready(new std::atomic<bool>[blocks]);
+  for (size_t b = 0; b < blocks; ++b)
+    ready[b].store(false, std::memory_order_relaxed);
+  std::atomic<size_t> next{0};
+  // Makes the next block nobody has taken; false when none is left.
+  const auto makeOne = [&] {
+    const size_t b = next.fetch_add(1);
+    if (b >= blocks)
+      return false;
+    QString text;
+    for (size_t i = b * kBlock; i < qMin(entries.size(), (b + 1) * kBlock); ++i)
+      text += JsonEntryLine(*entries[i]);
+    made[b] = text.toUtf8();
+    ready[b].store(true, std::memory_order_release);
+    ready[b].notify_one();
+    return true;
+  };
+  std::thread helper;
+  if (blocks > 1)
+    helper = std::thread([&makeOne] {
+      while (makeOne()) {
+      }
+    });
+  for (size_t b = 0; b < blocks; ++b) {
+    while (!ready[b].load(std::memory_order_acquire)) {
+      if (!makeOne())
+        ready[b].wait(false, std::memory_order_acquire);
+    }
+    Write(made[b]);
+    made[b] = QByteArray();
+  }
+  if (helper.joinable())
+    helper.join();
+}
+
+// UTF-8 text straight to the output's device, as the stream would write it.
+void THeadlessRun::Write(const QByteArray &text)
+{
+  QIODevice *device = m_out.device();
+  if (device == nullptr) {
+    m_out << QString::fromUtf8(text);
+    return;
+  }
+  m_out.flush();
+  device->write(text);
 }
 
 void THeadlessRun::PrintEntry(const TMailItem &entry)
 {
   if (entry.IsViewedLine()) {
-    if (m_json)
-      m_out << TJsonLine()
-                   .Text(QLatin1StringView("mailbox"), MailboxOf(entry))
-                   .Text(QLatin1StringView("kind"), QStringLiteral("viewed"))
-                   .Number(QLatin1StringView("count"), entry.HiddenCount)
-                   .Finish();
-    else
-      m_out << Cell(MailboxOf(entry), 16) << entry.Caption << '\n';
+    m_out << Cell(MailboxOf(entry), 16) << entry.Caption << '\n';
     return;
   }
   const bool marked = entry.Mark == markDelete;
-  if (!m_json) {
-    m_out << Cell(MailboxOf(entry), 16) << Cell(QString::number(entry.MsgNum), 6)
-          << Cell(KindText(entry.Kind), 9) << Cell(marked ? QStringLiteral("D") : QString(), 4)
-          << Cell(QString::number(entry.Size), 10) << Cell(TimeText(entry.Time), 19)
-          << Cell(entry.From, 30) << entry.Subject << '\n';
-    return;
-  }
-  TJsonLine line;
-  line.Text(QLatin1StringView("mailbox"), MailboxOf(entry))
-      .Number(QLatin1StringView("msgnum"), entry.MsgNum)
-      .Text(QLatin1StringView("uidl"), entry.UIDL)
-      .Number(QLatin1StringView("size"), entry.Size);
-  AddTime(line, entry.Time);
-  line.Text(QLatin1StringView("from"), entry.From)
-      .Text(QLatin1StringView("address"), entry.Address)
-      .Text(QLatin1StringView("to"), entry.ToList)
-      .Text(QLatin1StringView("subject"), entry.Subject)
-      .Text(QLatin1StringView("kind"), KindText(entry.Kind))
-      .Flag(QLatin1StringView("mark"), marked)
-      .Text(QLatin1StringView("note"), entry.Note)
-      .Text(QLatin1StringView("preview"), entry.Preview);
-  m_out << line.Finish();
+  m_out << Cell(MailboxOf(entry), 16) << Cell(QString::number(entry.MsgNum), 6)
+        << Cell(KindText(entry.Kind), 9) << Cell(marked ? QStringLiteral("D") : QString(), 4)
+        << Cell(QString::number(entry.Size), 10) << Cell(TimeText(entry.Time), 19)
+        << Cell(entry.From, 30) << entry.Subject << '\n';
 }
 
 void THeadlessRun::PrintErased(const QString &accountName,

@@ -14,6 +14,7 @@
 class PasswordStore;
 class TCheckEngine;
 class TMailItem;
+class TMessagesList;
 class TPOP3Thread;
 
 // The program without a window: adds an account, or runs one check with the stored
@@ -50,6 +51,8 @@ private:
   bool ReportSessions(const TCheckEngine &engine);
   int Erase(TCheckEngine &engine);
   void PrintList(const TCheckEngine &engine);
+  void PrintJsonLines(const TMessagesList &list);
+  void Write(const QByteArray &text);
   void PrintEntry(const TMailItem &entry);
   void PrintErased(const QString &accountName, const QList<const TMailItem *> &entries);
 

@@ -27,9 +27,8 @@ void TSilenceWatch::Watch(TPOP3Thread *session)
 {
   TPop3Client *client = &session->Client();
   const auto heard = [this, session] { Heard(session); };
-  connect(client, &TPop3Client::MessageLine, session, heard);
-  connect(client, &TPop3Client::ListLine, session, heard);
-  connect(client, &TPop3Client::UidlLine, session, heard);
+  // Once per read, not per line: a large reply is thousands of lines.
+  connect(client, &TPop3Client::DataReceived, session, heard);
   connect(client, &TPop3Client::RequestDone, session, heard);
   connect(client, &TPop3Client::SessionClosed, session, [this, session] {
     m_lastHeard.remove(session);

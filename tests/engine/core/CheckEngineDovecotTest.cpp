@@ -423,6 +423,10 @@ TEST_F(CheckEngineDovecotTest, HeadlessProgramAddsAnAccountAndChecksIt)
                  << " (build the target vantrel)";
   Deliver("One");
   Deliver("Two", 40);
+  // Enough messages for the output to be made in several blocks, on two threads.
+  constexpr int kExtra = 70;
+  for (int n = 1; n <= kExtra; ++n)
+    Deliver("Extra " + QByteArray::number(n), 2 + n);
   QTemporaryDir home;
   const QProcessEnvironment environment = ProgramEnvironment(home.path());
   QFile passwordFile(home.filePath(QStringLiteral("password")));
@@ -441,7 +445,28 @@ TEST_F(CheckEngineDovecotTest, HeadlessProgramAddsAnAccountAndChecksIt)
   const ProgramRun check = RunProgram(environment, {QStringLiteral("--check"), QStringLiteral("--json")});
   ASSERT_EQ(check.ExitCode, 0) << check.Err.toStdString() << Log();
   const QList<QByteArray> lines = check.Out.trimmed().split('\n');
-  ASSERT_EQ(lines.size(), 2) << check.Out.toStdString();
+  ASSERT_EQ(lines.size(), 2 + kExtra) << check.Out.toStdString();
+  // Every line is whole and belongs to its message; the lines keep the list's order (as the
+  // messages arrived).
+  int lastNumber = 0;
+  int extras = 0;
+  for (const QByteArray &line : lines) {
+    const QJsonObject entry = QJsonDocument::fromJson(line).object();
+    ASSERT_FALSE(entry.isEmpty()) << line.toStdString();
+    const int number = entry.value(QStringLiteral("msgnum")).toInt();
+    EXPECT_EQ(number, lastNumber + 1);
+    lastNumber = number;
+    const QString subject = entry.value(QStringLiteral("subject")).toString();
+    if (!subject.startsWith(QStringLiteral("Extra ")))
+      continue;
+    ++extras;
+    const int lastBodyLine = qMin(subject.mid(6).toInt() + 2, 25); // 25 lines are read
+    EXPECT_TRUE(entry.value(QStringLiteral("preview"))
+                    .toString()
+                    .endsWith(QStringLiteral("Body line %1").arg(lastBodyLine)))
+        << line.toStdString();
+  }
+  EXPECT_EQ(extras, kExtra);
   const QJsonObject first = QJsonDocument::fromJson(lines[0]).object();
   EXPECT_EQ(first.value(QStringLiteral("mailbox")).toString(), QStringLiteral("Script box"));
   EXPECT_EQ(first.value(QStringLiteral("subject")).toString(), QStringLiteral("One"));
