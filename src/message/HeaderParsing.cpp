@@ -38,7 +38,7 @@ LineSpan LineAt(const QByteArray &text, qsizetype start)
   return {start, end - start, next};
 }
 
-bool StartsWithKey(const QByteArray &text, const LineSpan &line, const QByteArray &key)
+bool StartsWithKey(const QByteArray &text, const LineSpan &line, QByteArrayView key)
 {
   if (line.length < key.size())
     return false;
@@ -152,7 +152,7 @@ std::atomic<double> &LocalZoneOffsetValue()
 
 } // namespace
 
-QByteArray FindHeader(const QByteArray &text, const QByteArray &key, int &index)
+QByteArray FindHeader(const QByteArray &text, QByteArrayView key, int &index)
 {
   if (index < 0)
     index = 0;
@@ -187,7 +187,7 @@ QByteArray FindHeader(const QByteArray &text, const QByteArray &key, int &index)
   return QByteArray();
 }
 
-QByteArray FindHeader(const QByteArray &text, const QByteArray &key)
+QByteArray FindHeader(const QByteArray &text, QByteArrayView key)
 {
   int index = 0;
   return FindHeader(text, key, index);

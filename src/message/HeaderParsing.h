@@ -10,8 +10,8 @@
 // case-insensitively, with its folded continuation lines joined by CR LF. index moves past the
 // header found, or by one line when nothing was found, so that a caller looping over repeated
 // headers always moves on. The whole text is searched, body lines included.
-QByteArray FindHeader(const QByteArray &text, const QByteArray &key, int &index);
-QByteArray FindHeader(const QByteArray &text, const QByteArray &key);
+QByteArray FindHeader(const QByteArray &text, QByteArrayView key, int &index);
+QByteArray FindHeader(const QByteArray &text, QByteArrayView key);
 
 // The address around the last "@" of text; empty when there is nothing on either side.
 // Address characters are ASCII letters, digits, ".", "-" and "_".

@@ -1,6 +1,7 @@
 #include "message/TCharsetDecoder.h"
 
 #include <cerrno>
+#include <cstring>
 #include <iconv.h>
 
 namespace {
@@ -80,6 +81,32 @@ const CharsetEntry *FindByCodePage(int number)
       return &entry;
   }
   return nullptr;
+}
+
+// Single-byte charsets whose first 128 codes are ASCII: a text in one of them that has no byte
+// above 127 reads as itself.
+bool IsAsciiSuperset(int codePage)
+{
+  return (codePage >= 1250 && codePage <= 1258) || (codePage >= 28591 && codePage <= 28606)
+         || codePage == 874 || codePage == 866 || codePage == 20866 || codePage == 21866;
+}
+
+bool IsAscii(const QByteArray &bytes)
+{
+  const char *data = bytes.constData();
+  const qsizetype size = bytes.size();
+  qsizetype i = 0;
+  for (; i + 8 <= size; i += 8) {
+    quint64 word;
+    std::memcpy(&word, data + i, sizeof word);
+    if (word & 0x8080808080808080ULL)
+      return false;
+  }
+  for (; i < size; ++i) {
+    if (static_cast<unsigned char>(data[i]) > 0x7F)
+      return false;
+  }
+  return true;
 }
 
 iconv_t OpenToUtf8(const QByteArray &iconvName)
@@ -192,6 +219,8 @@ QByteArray TCharsetDecoder::DecodeToUtf8(const QByteArray &bytes) const
     return QByteArray();
   if (m_codePage == 65001 || m_converter == nullptr)
     return QString::fromUtf8(bytes).toUtf8(); // invalid sequences become U+FFFD
+  if (IsAsciiSuperset(m_codePage) && IsAscii(bytes))
+    return bytes; // what iconv would give, without the trip
   const iconv_t converter = static_cast<iconv_t>(m_converter);
   iconv(converter, nullptr, nullptr, nullptr, nullptr); // fresh shift state
 

@@ -154,9 +154,13 @@ TEST(TCharsetDecoder, KnowsTheUsualMailCharsets)
       {"iso-2022-jp", "\x1B$B$\"\x1B(B"},
       {"euc-kr", "\xB0\xA1"},
       {"ks_c_5601-1987", "\xB0\xA1"},
+      // 7-bit text that is not read as itself.
+      {"utf-7", "+AGE-"},
+      {"koi8-r", "plain 7-bit"},
   };
   const char *const expected[] = {"П", "é", "ą", "П", "€", "ą", "П", "€", "П", "є",
-                                  "你", "你", "你", "你", "あ", "あ", "あ", "가", "가"};
+                                  "你", "你", "你", "你", "あ", "あ", "あ", "가", "가",
+                                  "a", "plain 7-bit"};
   TCharsetDecoder decoder;
   int i = 0;
   for (const auto &[name, bytes] : cases) {
