@@ -42,6 +42,7 @@ TPOP3Thread::TPOP3Thread(TMailbox &mailbox, TCommandManager &commands, TSessionH
   connect(client, &TPop3Client::RequestDone, this, &TPOP3Thread::OnRequestDone);
   connect(client, &TPop3Client::MessageBegin, this, &TPOP3Thread::OnMessageBegin);
   connect(client, &TPop3Client::MessageLine, this, &TPOP3Thread::OnMessageLine);
+  connect(client, &TPop3Client::MessageLines, this, &TPOP3Thread::OnMessageLines);
   connect(client, &TPop3Client::MessageEnd, this, &TPOP3Thread::OnMessageEnd);
   connect(client, &TPop3Client::ListLine, this, &TPOP3Thread::OnListLine);
   connect(client, &TPop3Client::ListEnd, this, &TPOP3Thread::OnListEnd);
@@ -475,11 +476,25 @@ void TPOP3Thread::OnMessageLine()
   m_host.AddTraffic(*m_client);
 }
 
+void TPOP3Thread::OnMessageLines()
+{
+  if (MessageText.isEmpty())
+    MessageText = m_client->TakeMessageLines(); // already of its exact size
+  else
+    MessageText += m_client->TakeMessageLines();
+  m_host.AddTraffic(*m_client);
+}
+
 void TPOP3Thread::OnMessageEnd()
 {
-  // A copy of exactly the received size: entries keep their text for the whole check.
-  const QByteArray text(MessageText.constData(), MessageText.size());
-  MessageText.truncate(0);
+  // Exactly the received size: entries keep their text for the whole check.
+  QByteArray text;
+  if (MessageText.capacity() == MessageText.size()) {
+    text = std::exchange(MessageText, {});
+  } else {
+    text = QByteArray(MessageText.constData(), MessageText.size());
+    MessageText.truncate(0);
+  }
   TMailItem *item = CurrentCommand ? CurrentCommand->MailItem : nullptr;
   if (item) {
     item->ReplaceText(text);

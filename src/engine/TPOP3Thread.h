@@ -133,6 +133,7 @@ private:
   void OnRequestSucceeded();
   void OnMessageBegin();
   void OnMessageLine();
+  void OnMessageLines();
   void OnMessageEnd();
   void OnListLine();
   void OnListEnd();

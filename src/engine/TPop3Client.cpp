@@ -319,6 +319,13 @@ void TPop3Client::Replay()
   for (qsizetype start = 0; start < block.size();) {
     if (generation != m_generation)
       return;
+    if (m_inData && m_request == TRequest::Top) {
+      const qsizetype next = DeliverMessageLines(block, start);
+      if (next != start) {
+        start = next;
+        continue;
+      }
+    }
     const qsizetype end = block.indexOf('\n', start);
     HandleLine(QByteArrayView(block).sliced(start, end - start));
     start = end + 1;
@@ -331,6 +338,47 @@ void TPop3Client::Replay()
   m_closeWaited = false;
   if (m_closeDeferred)
     ScheduleClose();
+}
+
+// A kept message's lines up to its end line go to the session in one piece, already in the
+// form it gives them: CR LF after each line, dot-stuffing undone. Returns where the lines
+// handed over end (start when the first line is the end line).
+qsizetype TPop3Client::DeliverMessageLines(const QByteArray &block, qsizetype start)
+{
+  const char *data = block.constData();
+  qsizetype size = 0;
+  qsizetype position = start;
+  qsizetype lastLine = start;
+  while (position < block.size()) {
+    const qsizetype end = block.indexOf('\n', position);
+    const qsizetype length = end - position;
+    if (length == 1 && data[position] == '.')
+      break;
+    size += length + 2 - (length > 0 && data[position] == '.' ? 1 : 0);
+    lastLine = position;
+    position = end + 1;
+  }
+  if (position == start)
+    return start;
+  // Exactly its size: the session keeps it as the entry's text.
+  QByteArray lines(size, Qt::Uninitialized);
+  char *out = lines.data();
+  for (qsizetype from = start; from < position;) {
+    const qsizetype end = block.indexOf('\n', from);
+    const qsizetype skip = end > from && data[from] == '.' ? 1 : 0;
+    std::memcpy(out, data + from + skip, size_t(end - from - skip));
+    out += end - from - skip;
+    *out++ = '\r';
+    *out++ = '\n';
+    from = end + 1;
+  }
+  const qsizetype lastEnd = position - 1;
+  const qsizetype lastSkip = lastEnd > lastLine && data[lastLine] == '.' ? 1 : 0;
+  SetLastResponse(QByteArrayView(data + lastLine + lastSkip, lastEnd - lastLine - lastSkip));
+  m_messageLines = std::move(lines);
+  Q_EMIT MessageLines();
+  m_messageLines = QByteArray();
+  return position;
 }
 
 // Replies come in the order the commands went out: a line belongs to the request being

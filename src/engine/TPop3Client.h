@@ -124,6 +124,9 @@ public:
 
   int MsgCount() const { return m_msgCount; }
   QByteArray LastResponse() const { return m_lastResponse; }
+  // The lines of MessageLines, each followed by CR LF, dot-stuffing undone; taking them
+  // leaves nothing behind.
+  QByteArray TakeMessageLines() { return std::exchange(m_messageLines, {}); }
   QString ErrorMessage() const { return m_errorMessage; }
   int StatusCode() const { return m_statusCode; }
   TProtocolState ProtocolState() const { return m_protocolState; }
@@ -150,6 +153,9 @@ Q_SIGNALS:
   void DataReceived();
   void MessageBegin();
   void MessageLine();
+  // Several lines of a message at once (TakeMessageLines), as that many MessageLine would
+  // give them; LastResponse is the last of them.
+  void MessageLines();
   void MessageEnd();
   void ListLine();
   void ListEnd();
@@ -176,6 +182,7 @@ private:
   void Write(const QByteArray &command, TRequest request, bool multiLine);
   bool PerformAhead(const QByteArray &command, TRequest request);
   void Replay();
+  qsizetype DeliverMessageLines(const QByteArray &block, qsizetype start);
   void RouteLine(QByteArrayView line);
   void KeepLine(QByteArrayView line);
   static void AppendLine(QByteArray &block, QByteArrayView line);
@@ -220,6 +227,7 @@ private:
   int m_msgCount = -1;
   QByteArray m_lastResponse;
   QByteArray m_readBuffer; // reused for every read of the socket
+  QByteArray m_messageLines;
   QString m_errorMessage;
   int m_statusCode = kStatusOk;
   TProtocolState m_protocolState = TProtocolState::Disconnected;

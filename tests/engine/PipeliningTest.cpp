@@ -33,7 +33,10 @@ QByteArray Number(int n)
 
 QByteArray Head(int n)
 {
-  return "+OK\r\nSubject: message " + Number(n) + "\r\n\r\nbody " + Number(n) + "\r\n.\r\n";
+  // Dot-stuffed lines and an empty one: kept replies are handed over whole and must read the
+  // same as replies read line by line.
+  return "+OK\r\nSubject: message " + Number(n) + "\r\n\r\nbody " + Number(n) +
+         "\r\n..dotted\r\n\r\n.\r\n";
 }
 
 Steps CheckScript(int count)
@@ -228,6 +231,9 @@ TEST_F(PipeliningTest, PipelinedDialoguesLookToTheSessionExactlyLikeOneCommandAt
   const Observed refused = Run(cases[6].script, true, TKind::Erase);
   EXPECT_EQ(refused.state, TPOP3Thread::ssFailed);
   EXPECT_FALSE(refused.quitReceived);
+  const Observed checked = Run(cases[0].script, true);
+  ASSERT_EQ(checked.messages.size(), count);
+  EXPECT_EQ(checked.messages[11], "Subject: message 12\r\n\r\nbody 12\r\n.dotted\r\n\r\n");
   const Observed dropped = Run(cases[1].script, true);
   EXPECT_EQ(dropped.state, TPOP3Thread::ssFailed);
   EXPECT_EQ(dropped.messages.size(), 2);
@@ -302,7 +308,7 @@ TEST_F(PipeliningTest, AReadInsertedAtTheFrontRunsRightAfterTheReadsInFlight)
     EXPECT_TRUE(server.Mismatches().isEmpty()) << server.Mismatches().value(0).toStdString();
     EXPECT_TRUE(server.ScriptDone());
     EXPECT_EQ(session.State, TPOP3Thread::ssIdle);
-    EXPECT_EQ(entry.Text, QByteArray("Subject: message 33\r\n\r\nbody 33\r\n"));
+    EXPECT_EQ(entry.Text, QByteArray("Subject: message 33\r\n\r\nbody 33\r\n.dotted\r\n\r\n"));
     EXPECT_EQ(session.RawMessages.size(), 3);
   }
 }
