@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -48,6 +49,25 @@ bool StartsWithKey(const QByteArray &text, const LineSpan &line, QByteArrayView 
 bool IsContinuation(const QByteArray &text, const LineSpan &line)
 {
   return line.length > 0 && (text[line.start] == ' ' || text[line.start] == '\t');
+}
+
+// The value of the header on line (its key keySize long), with the folded lines after it
+// joined by CR LF. position is the start of the next line, and moves past the folded ones;
+// lineNumber counts them.
+QByteArray HeaderValue(const QByteArray &text, const LineSpan &line, qsizetype keySize,
+                       qsizetype &position, int &lineNumber)
+{
+  QByteArray result = text.mid(line.start + keySize, line.length - keySize);
+  while (position < text.size()) {
+    const LineSpan continuation = LineAt(text, position);
+    if (!IsContinuation(text, continuation))
+      break;
+    result += "\r\n";
+    result += text.mid(continuation.start, continuation.length).trimmed();
+    position = continuation.next;
+    ++lineNumber;
+  }
+  return result;
 }
 
 bool IsAddressCharacter(QChar c)
@@ -169,22 +189,36 @@ QByteArray FindHeader(const QByteArray &text, QByteArrayView key, int &index)
     position = line.next;
     if (!StartsWithKey(text, line, key))
       continue;
-    QByteArray result = text.mid(line.start + key.size(), line.length - key.size());
     int after = lineNumber + 1;
-    while (position < text.size()) {
-      const LineSpan continuation = LineAt(text, position);
-      if (!IsContinuation(text, continuation))
-        break;
-      result += "\r\n";
-      result += text.mid(continuation.start, continuation.length).trimmed();
-      position = continuation.next;
-      ++after;
-    }
+    QByteArray result = HeaderValue(text, line, key.size(), position, after);
     index = after;
     return result;
   }
   index = start + 1;
   return QByteArray();
+}
+
+void FindHeaders(const QByteArray &text, const QByteArrayView *keys, QByteArray *values,
+                 int count)
+{
+  int missing = count;
+  for (int k = 0; k < count; ++k)
+    values[k] = QByteArray();
+  std::array<bool, 8> found{};
+  Q_ASSERT(count <= int(found.size()));
+  for (qsizetype position = 0; position < text.size() && missing > 0;) {
+    const LineSpan line = LineAt(text, position);
+    position = line.next;
+    for (int k = 0; k < count; ++k) {
+      if (found[size_t(k)] || !StartsWithKey(text, line, keys[k]))
+        continue;
+      qsizetype after = position;
+      int unused = 0;
+      values[k] = HeaderValue(text, line, keys[k].size(), after, unused);
+      found[size_t(k)] = true;
+      --missing;
+    }
+  }
 }
 
 QByteArray FindHeader(const QByteArray &text, QByteArrayView key)

@@ -6,6 +6,7 @@
 
 #include <gmime/gmime.h>
 
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -94,25 +95,32 @@ QByteArray QuotedPrintableDecode(const QByteArray &body)
   return result;
 }
 
-// Whether every line of the header block is a "Name:" line or a folded continuation, so that
-// the block means the same to us as to the full parser.
+// Whether every line of the header block is a "Name:" line or a folded continuation, with no
+// empty line and no CR CR in it, so that the block means the same to us as to the full parser.
 bool IsPlainHeaderBlock(const QByteArray &headers)
 {
+  const char *data = headers.constData();
+  const qsizetype size = headers.size();
   qsizetype start = 0;
-  while (start < headers.size()) {
-    qsizetype end = headers.indexOf('\n', start);
-    if (end < 0)
-      end = headers.size();
-    const char first = headers[start];
+  while (start < size) {
+    const auto *lf = static_cast<const char *>(std::memchr(data + start, '\n', size_t(size - start)));
+    const qsizetype end = lf != nullptr ? lf - data : size;
+    const char first = data[start];
     if (first != ' ' && first != '\t') {
-      const qsizetype colon = headers.indexOf(':', start);
-      if (colon < 0 || colon >= end || colon == start)
+      // An empty line has no colon either.
+      const auto *colon = static_cast<const char *>(std::memchr(data + start, ':', size_t(end - start)));
+      if (colon == nullptr || colon == data + start)
         return false;
-      for (qsizetype k = start; k < colon; ++k) {
-        const char c = headers[k];
-        if (c <= ' ' || c > '~')
+      for (const char *c = data + start; c < colon; ++c) {
+        if (*c <= ' ' || *c > '~')
           return false;
       }
+    }
+    for (const char *cr = data + start;
+         (cr = static_cast<const char *>(std::memchr(cr, '\r', size_t(data + end - cr)))) != nullptr;
+         ++cr) {
+      if (cr + 1 < data + end && cr[1] == '\r')
+        return false;
     }
     start = end + 1;
   }
@@ -138,14 +146,17 @@ std::optional<TSinglePart> SinglePartShape(const QByteArray &message)
     return std::nullopt;
   // The header block where it lies: it is only read here.
   const QByteArray headers = QByteArray::fromRawData(message.constData(), split + 2);
-  if (headers.contains("\n\n") || headers.contains("\r\r") || !IsPlainHeaderBlock(headers))
+  if (!IsPlainHeaderBlock(headers))
     return std::nullopt;
-  const QByteArray type = FindHeader(headers, "content-type:").trimmed().toLower();
+  static constexpr QByteArrayView kKeys[] = {"content-type:", "content-disposition:",
+                                             "content-transfer-encoding:"};
+  QByteArray values[3];
+  FindHeaders(headers, kKeys, values, 3);
+  const QByteArray type = values[0].trimmed().toLower();
   if (type.startsWith("multipart/") || type.startsWith("message/") || type.contains("name=")
-      || (!type.isEmpty() && !type.startsWith("text/"))
-      || !FindHeader(headers, "content-disposition:").isEmpty())
+      || (!type.isEmpty() && !type.startsWith("text/")) || !values[1].isEmpty())
     return std::nullopt;
-  const QByteArray encoding = FindHeader(headers, "content-transfer-encoding:").trimmed().toLower();
+  const QByteArray encoding = values[2].trimmed().toLower();
   if (encoding == "quoted-printable")
     return TSinglePart{split + 4, TTransfer::QuotedPrintable};
   if (encoding == "base64")
