@@ -18,9 +18,23 @@ const QLatin1String kCrLf("\r\n");
 // after this many rounds is hostile, and what we have by then is as good as it gets.
 constexpr int kMaxSubjectRounds = 8;
 
-QString ParseFrom(const QByteArray &text, TCharsetDecoder &decoder)
+// The headers the parser reads, each the first of its name, found in one pass over the text.
+struct THeaders
 {
-  const QByteArray header = FindHeader(text, "from:");
+  enum Key { keyFrom, keySubject, keyTo, keyReceived, keyContentType, keyReturnPath, keyCount };
+  QByteArray Values[keyCount];
+
+  explicit THeaders(const QByteArray &text)
+  {
+    static constexpr QByteArrayView kKeys[keyCount] = {
+        "from:", "subject:", "to:", "received:", "content-type:", "return-path:"};
+    FindHeaders(text, kKeys, Values, keyCount);
+  }
+  const QByteArray &operator[](Key key) const { return Values[key]; }
+};
+
+QString ParseFrom(const QByteArray &header, TCharsetDecoder &decoder)
+{
   QString from = header.contains("=?") ? DecodeHeaderLine(header, decoder) : AnsiToText(header);
   from.remove(QLatin1Char('"'));
   from.replace(kCrLf, QLatin1String(" "));
@@ -33,9 +47,8 @@ bool NeedsSubjectDecoding(const QString &subject)
          || subject.trimmed().startsWith(QLatin1String("&#"));
 }
 
-QString ParseSubject(const QByteArray &text, TCharsetDecoder &decoder)
+QString ParseSubject(const QByteArray &header, TCharsetDecoder &decoder)
 {
-  const QByteArray header = FindHeader(text, "subject:");
   QString subject = AnsiToText(header);
   bool decoded = false;
   for (int round = 0; round < kMaxSubjectRounds && NeedsSubjectDecoding(subject); ++round) {
@@ -51,36 +64,35 @@ QString ParseSubject(const QByteArray &text, TCharsetDecoder &decoder)
 }
 
 // Falls back on the Return-Path address when the From header has none.
-void FillSenderAddress(TMailItem &entry, const QByteArray &text)
+void FillSenderAddress(TMailItem &entry, const QByteArray &returnPath)
 {
   entry.From = entry.From.trimmed();
   entry.Address = ExtractAddress(entry.From);
   if (!entry.Address.isEmpty())
     return;
-  entry.Address = ExtractAddress(AnsiToText(FindHeader(text, "return-path:")));
+  entry.Address = ExtractAddress(AnsiToText(returnPath));
   if (!entry.Address.isEmpty())
     entry.From = entry.From + QLatin1String(" <") + entry.Address + QLatin1String(">");
 }
 
-QString ParseToList(const QByteArray &text)
+QString ParseToList(const QByteArray &header)
 {
-  QString list = ExtractAllAddresses(AnsiToText(FindHeader(text, "to:"))).trimmed();
+  QString list = ExtractAllAddresses(AnsiToText(header)).trimmed();
   list.replace(kCrLf, QLatin1String(", "));
   return list;
 }
 
 // Arrival time from the topmost Received header: its text after the last ";".
-double ParseArrivalTime(const QByteArray &text)
+double ParseArrivalTime(const QByteArray &received)
 {
-  const QByteArray received = FindHeader(text, "Received:");
   const qsizetype semicolon = received.lastIndexOf(';');
   const QByteArray date = semicolon < 0 ? received.left(50) : received.mid(semicolon + 1, 50);
   return ParseMessageDate(AnsiToText(date.trimmed()));
 }
 
-bool IsMultipartMixed(const QByteArray &text)
+bool IsMultipartMixed(const QByteArray &contentType)
 {
-  return FindHeader(text, "Content-Type:").trimmed().toLower().startsWith("multipart/mixed;");
+  return contentType.trimmed().toLower().startsWith("multipart/mixed;");
 }
 
 void AddToLists(TMailItem *entry, TParseContext &context)
@@ -108,12 +120,13 @@ TMailItem *AddWithParsing(const TMessageSource &source, TMailItemOwner &owner,
   const QByteArray &text = source.Text;
   TCharsetDecoder &decoder = context.Decoder;
 
-  entry->From = ParseFrom(text, decoder);
-  entry->Subject = ParseSubject(text, decoder);
-  FillSenderAddress(*entry, text);
-  entry->ToList = ParseToList(text);
+  const THeaders headers(text);
+  entry->From = ParseFrom(headers[THeaders::keyFrom], decoder);
+  entry->Subject = ParseSubject(headers[THeaders::keySubject], decoder);
+  FillSenderAddress(*entry, headers[THeaders::keyReturnPath]);
+  entry->ToList = ParseToList(headers[THeaders::keyTo]);
   entry->Text = text;
-  entry->Time = ParseArrivalTime(text);
+  entry->Time = ParseArrivalTime(headers[THeaders::keyReceived]);
   entry->Session = source.Session;
   entry->MailboxGUID = source.MailboxGUID;
   entry->MsgNum = source.MsgNum;
@@ -123,7 +136,7 @@ TMailItem *AddWithParsing(const TMessageSource &source, TMailItemOwner &owner,
   entry->DeferPreview(context.Settings.DecodeText, decoder);
   if (context.Hooks.RecordSeen)
     context.Hooks.RecordSeen(source.MailboxName, source.UIDL);
-  if (IsMultipartMixed(text))
+  if (IsMultipartMixed(headers[THeaders::keyContentType]))
     entry->StateImage = 0;
   entry->SetColumnText(TMailItem::colKind, QStringLiteral("?"));
   if (context.Hooks.EvaluateNewMessage)

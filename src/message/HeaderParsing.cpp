@@ -41,7 +41,11 @@ LineSpan LineAt(const QByteArray &text, qsizetype start)
 
 bool StartsWithKey(const QByteArray &text, const LineSpan &line, QByteArrayView key)
 {
-  if (line.length < key.size())
+  if (line.length < key.size() || key.isEmpty())
+    return key.isEmpty();
+  // The first letters differ on most lines: a cheap look at them first. Letters equal
+  // ignoring case are equal with bit 5 set.
+  if ((text.constData()[line.start] | 0x20) != (key.data()[0] | 0x20))
     return false;
   return qstrnicmp(text.constData() + line.start, key.constData(), size_t(key.size())) == 0;
 }
