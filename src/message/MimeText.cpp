@@ -146,15 +146,14 @@ std::optional<TSinglePart> SinglePartShape(const QByteArray &message)
     return std::nullopt;
   // The header block where it lies: it is only read here.
   const QByteArray headers = QByteArray::fromRawData(message.constData(), split + 2);
-  if (!IsPlainHeaderBlock(headers))
-    return std::nullopt;
   static constexpr QByteArrayView kKeys[] = {"content-type:", "content-disposition:",
                                              "content-transfer-encoding:"};
   QByteArray values[3];
   FindHeaders(headers, kKeys, values, 3);
   const QByteArray type = values[0].trimmed().toLower();
   if (type.startsWith("multipart/") || type.startsWith("message/") || type.contains("name=")
-      || (!type.isEmpty() && !type.startsWith("text/")) || !values[1].isEmpty())
+      || (!type.isEmpty() && !type.startsWith("text/")) || !values[1].isEmpty()
+      || !IsPlainHeaderBlock(headers)) // last: most messages that fail, fail on their type
     return std::nullopt;
   const QByteArray encoding = values[2].trimmed().toLower();
   if (encoding == "quoted-printable")
