@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <unistd.h>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -490,7 +491,13 @@ void THeadlessRun::PrintErased(const QString &accountName,
 
 int RunHeadless(const QStringList &arguments)
 {
+  // Standard output by its descriptor, without the C library's buffer: the stream keeps its
+  // own, and a check's list goes out in large pieces rather than in thousands of small ones.
+  QFile standardOutput;
   QTextStream out(stdout);
+  if (standardOutput.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered,
+                          QFileDevice::DontCloseHandle))
+    out.setDevice(&standardOutput);
   QTextStream err(stderr);
   THeadlessRun run(out, err);
   const int exitCode = run.Run(arguments);
