@@ -1,7 +1,6 @@
 #include "message/HeaderParsing.h"
 
 #include <QDate>
-#include <QRegularExpression>
 #include <QTimeZone>
 
 #include <array>
@@ -124,26 +123,88 @@ int MonthNumber(const QString &name)
   return 0;
 }
 
+// The white space of a regular expression's "\s": ASCII only.
+bool IsSpace(QChar c)
+{
+  const char16_t u = c.unicode();
+  return u == u' ' || (u >= u'\t' && u <= u'\r');
+}
+
+bool IsDigit(QChar c)
+{
+  return c.unicode() >= u'0' && c.unicode() <= u'9';
+}
+
+bool IsLetter(QChar c)
+{
+  const char16_t u = c.unicode() | 0x20;
+  return u >= u'a' && u <= u'z';
+}
+
+// A run of characters that pass test, from position; its end.
+template<typename Test>
+qsizetype RunEnd(QStringView text, qsizetype position, Test test)
+{
+  while (position < text.size() && test(text[position]))
+    ++position;
+  return position;
+}
+
+int Number(QStringView digits)
+{
+  int value = 0;
+  for (const QChar c : digits)
+    value = value * 10 + (c.unicode() - u'0');
+  return value;
+}
+
 // Reads "[Day,] D Mon YYYY HH:MM[:SS]" and ignores whatever follows (the zone is read
 // separately). Two-digit years: below 50 are in the 2000s, others in the 1900s.
 std::optional<std::pair<QDate, QTime>> ParseInternetTime(const QString &text)
 {
+  // "D Mon YYYY HH:MM[:SS]" after the day name: day and month name each end at a blank or a
+  // "-", the year (two or four digits) at a blank. Written out by hand: a regular expression
+  // here cost more than the rest of a message's header parsing.
   const qsizetype comma = text.indexOf(QLatin1Char(','));
-  const QString rest = comma < 0 ? text : text.mid(comma + 1);
-  static const QRegularExpression form(QStringLiteral(
-      "^\\s*(\\d{1,2})[\\s-]+([A-Za-z]{3,9})[\\s-]+(\\d{2}|\\d{4})\\s+(\\d{1,2}):(\\d{2})(?::(\\d{2}))?"));
-  const QRegularExpressionMatch match = form.match(rest);
-  if (!match.hasMatch())
+  const QStringView rest = comma < 0 ? QStringView(text) : QStringView(text).sliced(comma + 1);
+  const auto isSeparator = [](QChar c) { return IsSpace(c) || c == QLatin1Char('-'); };
+  qsizetype at = RunEnd(rest, 0, IsSpace);
+  const qsizetype dayEnd = RunEnd(rest, at, IsDigit);
+  if (dayEnd - at < 1 || dayEnd - at > 2 || dayEnd == rest.size() || !isSeparator(rest[dayEnd]))
     return std::nullopt;
-  const int month = MonthNumber(match.captured(2));
-  int year = match.captured(3).toInt();
-  if (match.captured(3).size() == 2)
+  const int day = Number(rest.sliced(at, dayEnd - at));
+  at = RunEnd(rest, dayEnd, isSeparator);
+  const qsizetype monthEnd = RunEnd(rest, at, IsLetter);
+  if (monthEnd - at < 3 || monthEnd - at > 9 || monthEnd == rest.size()
+      || !isSeparator(rest[monthEnd]))
+    return std::nullopt;
+  const int month = MonthNumber(rest.sliced(at, monthEnd - at).toString());
+  at = RunEnd(rest, monthEnd, isSeparator);
+  const qsizetype yearEnd = RunEnd(rest, at, IsDigit);
+  if ((yearEnd - at != 2 && yearEnd - at != 4) || yearEnd == rest.size() || !IsSpace(rest[yearEnd]))
+    return std::nullopt;
+  int year = Number(rest.sliced(at, yearEnd - at));
+  if (yearEnd - at == 2)
     year += year < 50 ? 2000 : 1900;
-  const QDate date(year, month, match.captured(1).toInt());
-  int seconds = match.captured(6).isEmpty() ? 0 : match.captured(6).toInt();
+  at = RunEnd(rest, yearEnd, IsSpace);
+  const qsizetype hourEnd = RunEnd(rest, at, IsDigit);
+  if (hourEnd - at < 1 || hourEnd - at > 2 || hourEnd == rest.size()
+      || rest[hourEnd] != QLatin1Char(':'))
+    return std::nullopt;
+  const int hour = Number(rest.sliced(at, hourEnd - at));
+  at = hourEnd + 1;
+  if (rest.size() - at < 2 || !IsDigit(rest[at]) || !IsDigit(rest[at + 1]))
+    return std::nullopt;
+  const int minute = Number(rest.sliced(at, 2));
+  at += 2;
+  int seconds = 0;
+  if (rest.size() - at >= 3 && rest[at] == QLatin1Char(':') && IsDigit(rest[at + 1])
+      && IsDigit(rest[at + 2]))
+    seconds = Number(rest.sliced(at + 1, 2));
   if (seconds == 60)
     seconds = 59; // a leap second
-  const QTime time(match.captured(4).toInt(), match.captured(5).toInt(), seconds);
+  const QDate date(year, month, day);
+  const QTime time(hour, minute, seconds);
   if (month == 0 || !date.isValid() || !time.isValid())
     return std::nullopt;
   return std::make_pair(date, time);
