@@ -5,7 +5,7 @@
 const QString &TMailItem::Preview() const
 {
   if (m_previewPending) {
-    m_preview = MakePreview(*PendingPreview());
+    m_preview = MakePreview();
     m_previewPending = false;
     m_previewCharset = {};
   }
@@ -14,14 +14,7 @@ const QString &TMailItem::Preview() const
 
 QString TMailItem::PreviewCopy() const
 {
-  return m_previewPending ? MakePreview(*PendingPreview()) : m_preview;
-}
-
-void TMailItem::SetPreview(const QString &text)
-{
-  m_preview = text;
-  m_previewPending = false;
-  m_previewCharset = {};
+  return m_previewPending ? MakePreview() : m_preview;
 }
 
 void TMailItem::DeferPreview(int mode, TCharsetDecoder &decoder)
@@ -40,20 +33,13 @@ void TMailItem::ReplaceText(const QByteArray &text)
   TextLength = int(text.size());
 }
 
-std::optional<TMailItem::TPreviewRecipe> TMailItem::PendingPreview() const
-{
-  if (!m_previewPending)
-    return std::nullopt;
-  return TPreviewRecipe{Text, m_previewMode, m_previewCharset};
-}
-
-QString TMailItem::MakePreview(const TPreviewRecipe &recipe)
+QString TMailItem::MakePreview() const
 {
   // Each thread that makes previews has its own decoder; it starts from the charset that
   // was in force when the text arrived.
   thread_local TCharsetDecoder decoder;
-  decoder.Restore(recipe.Charset);
-  return ListPreviewText(recipe.Text, recipe.Mode, decoder);
+  decoder.Restore(m_previewCharset);
+  return ListPreviewText(Text, m_previewMode, decoder);
 }
 
 QString TMailItem::ColumnText(int column) const

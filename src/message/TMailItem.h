@@ -7,7 +7,6 @@
 #include <QString>
 
 #include <array>
-#include <optional>
 
 class TPOP3Thread;
 
@@ -74,23 +73,11 @@ public:
   // The same, without keeping a preview that was not made yet: for output that reads every
   // entry once.
   QString PreviewCopy() const;
-  void SetPreview(const QString &text);
   // The preview is to be made from Text, in the display mode and with the charset in force
   // now, which is what making it now would use. Takes the decoder on as making it would.
   void DeferPreview(int mode, TCharsetDecoder &decoder);
   // Replaces Text (more lines were loaded). The preview stays the one of the first text.
   void ReplaceText(const QByteArray &text);
-
-  // What a preview still to be made is made from: it needs nothing else of the entry.
-  struct TPreviewRecipe
-  {
-    QByteArray Text;
-    int Mode = 0;
-    TCharsetDecoder::TState Charset;
-  };
-  std::optional<TPreviewRecipe> PendingPreview() const;
-  // Makes a preview on any thread.
-  static QString MakePreview(const TPreviewRecipe &recipe);
 
   // The text of list column 0 to 9; empty for any other column.
   QString ColumnText(int column) const;
@@ -98,6 +85,8 @@ public:
   void SetColumnText(int column, const QString &text);
 
 private:
+  // Makes the preview from Text, on any thread.
+  QString MakePreview() const;
 
   mutable QString m_preview;
   mutable bool m_previewPending = false;

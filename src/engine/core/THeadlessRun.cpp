@@ -19,11 +19,12 @@
 
 #include <atomic>
 #include <cstdio>
-#include <unistd.h>
 #include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
