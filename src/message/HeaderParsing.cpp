@@ -150,14 +150,6 @@ qsizetype RunEnd(QStringView text, qsizetype position, Test test)
   return position;
 }
 
-int Number(QStringView digits)
-{
-  int value = 0;
-  for (const QChar c : digits)
-    value = value * 10 + (c.unicode() - u'0');
-  return value;
-}
-
 // Reads "[Day,] D Mon YYYY HH:MM[:SS]" and ignores whatever follows (the zone is read
 // separately). Two-digit years: below 50 are in the 2000s, others in the 1900s.
 std::optional<std::pair<QDate, QTime>> ParseInternetTime(const QString &text)
@@ -172,7 +164,7 @@ std::optional<std::pair<QDate, QTime>> ParseInternetTime(const QString &text)
   const qsizetype dayEnd = RunEnd(rest, at, IsDigit);
   if (dayEnd - at < 1 || dayEnd - at > 2 || dayEnd == rest.size() || !isSeparator(rest[dayEnd]))
     return std::nullopt;
-  const int day = Number(rest.sliced(at, dayEnd - at));
+  const int day = rest.sliced(at, dayEnd - at).toInt();
   at = RunEnd(rest, dayEnd, isSeparator);
   const qsizetype monthEnd = RunEnd(rest, at, IsLetter);
   if (monthEnd - at < 3 || monthEnd - at > 9 || monthEnd == rest.size()
@@ -183,7 +175,7 @@ std::optional<std::pair<QDate, QTime>> ParseInternetTime(const QString &text)
   const qsizetype yearEnd = RunEnd(rest, at, IsDigit);
   if ((yearEnd - at != 2 && yearEnd - at != 4) || yearEnd == rest.size() || !IsSpace(rest[yearEnd]))
     return std::nullopt;
-  int year = Number(rest.sliced(at, yearEnd - at));
+  int year = rest.sliced(at, yearEnd - at).toInt();
   if (yearEnd - at == 2)
     year += year < 50 ? 2000 : 1900;
   at = RunEnd(rest, yearEnd, IsSpace);
@@ -191,16 +183,16 @@ std::optional<std::pair<QDate, QTime>> ParseInternetTime(const QString &text)
   if (hourEnd - at < 1 || hourEnd - at > 2 || hourEnd == rest.size()
       || rest[hourEnd] != QLatin1Char(':'))
     return std::nullopt;
-  const int hour = Number(rest.sliced(at, hourEnd - at));
+  const int hour = rest.sliced(at, hourEnd - at).toInt();
   at = hourEnd + 1;
   if (rest.size() - at < 2 || !IsDigit(rest[at]) || !IsDigit(rest[at + 1]))
     return std::nullopt;
-  const int minute = Number(rest.sliced(at, 2));
+  const int minute = rest.sliced(at, 2).toInt();
   at += 2;
   int seconds = 0;
   if (rest.size() - at >= 3 && rest[at] == QLatin1Char(':') && IsDigit(rest[at + 1])
       && IsDigit(rest[at + 2]))
-    seconds = Number(rest.sliced(at + 1, 2));
+    seconds = rest.sliced(at + 1, 2).toInt();
   if (seconds == 60)
     seconds = 59; // a leap second
   const QDate date(year, month, day);
