@@ -154,9 +154,8 @@ qsizetype RunEnd(QStringView text, qsizetype position, Test test)
 // separately). Two-digit years: below 50 are in the 2000s, others in the 1900s.
 std::optional<std::pair<QDate, QTime>> ParseInternetTime(const QString &text)
 {
-  // "D Mon YYYY HH:MM[:SS]" after the day name: day and month name each end at a blank or a
-  // "-", the year (two or four digits) at a blank. Written out by hand: a regular expression
-  // here cost more than the rest of a message's header parsing.
+  // Day and month name each end at a blank or a "-", the year at a blank. Read by hand: a
+  // regular expression here cost more than the rest of a message's header parsing.
   const qsizetype comma = text.indexOf(QLatin1Char(','));
   const QStringView rest = comma < 0 ? QStringView(text) : QStringView(text).sliced(comma + 1);
   const auto isSeparator = [](QChar c) { return IsSpace(c) || c == QLatin1Char('-'); };
