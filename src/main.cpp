@@ -11,6 +11,15 @@
 
 #include <memory>
 
+#ifdef VANTREL_WITH_JEMALLOC
+// jemalloc reads its settings from this when it starts, before main: the memory it takes comes
+// in 2 MiB pages where the system allows it (transparent huge pages on request). A check of a
+// large mailbox then takes one page fault per 2 MiB of headers instead of one per 4 KiB.
+extern "C" {
+const char *malloc_conf = "thp:always,metadata_thp:always";
+}
+#endif
+
 namespace {
 
 // The command line as the entry routine reads it, known before any application object
