@@ -11,7 +11,7 @@ namespace
 {
 const QString kClosedByServer = QStringLiteral("Connection closed by the server");
 
-QString SocketFailureText(QAbstractSocket::SocketError error, const QSslSocket &socket,
+QString SocketFailureText(QAbstractSocket::SocketError error, const QAbstractSocket &socket,
                           const QString &host, const QString &port)
 {
   switch (error) {
@@ -43,14 +43,9 @@ bool PipeliningFromEnvironment()
 
 bool TPop3Client::PipeliningEnabled = PipeliningFromEnvironment();
 
-TPop3Client::TPop3Client(QObject *parent) : QObject(parent), m_socket(new QSslSocket(this))
+TPop3Client::TPop3Client(QObject *parent) : QObject(parent)
 {
-  connect(m_socket, &QSslSocket::connected, this, &TPop3Client::OnConnected);
-  connect(m_socket, &QSslSocket::encrypted, this, &TPop3Client::OnEncrypted);
-  connect(m_socket, &QSslSocket::readyRead, this, &TPop3Client::OnReadyRead);
-  connect(m_socket, &QSslSocket::errorOccurred, this, &TPop3Client::OnSocketError);
-  connect(m_socket, &QSslSocket::sslErrors, this, &TPop3Client::OnSslErrors);
-  connect(m_socket, &QSslSocket::stateChanged, this, &TPop3Client::OnStateChanged);
+  UseSocket(false);
 }
 
 TPop3Client::~TPop3Client()
@@ -58,6 +53,29 @@ TPop3Client::~TPop3Client()
   // Nobody listens any more: drop the line without raising events.
   m_socket->disconnect(this);
   m_socket->abort();
+}
+
+// A connection without TLS gets a plain socket: making a QSslSocket loads the TLS backend and
+// the OpenSSL libraries, which takes longer than a whole login to a server nearby.
+void TPop3Client::UseSocket(bool tls)
+{
+  if (m_socket != nullptr && (m_tls != nullptr) == tls)
+    return;
+  if (m_socket != nullptr) {
+    m_socket->disconnect(this);
+    m_socket->abort();
+    m_socket->deleteLater(); // it may be the sender of the signal being handled
+  }
+  m_tls = tls ? new QSslSocket(this) : nullptr;
+  m_socket = m_tls != nullptr ? m_tls : new QTcpSocket(this);
+  connect(m_socket, &QTcpSocket::connected, this, &TPop3Client::OnConnected);
+  connect(m_socket, &QTcpSocket::readyRead, this, &TPop3Client::OnReadyRead);
+  connect(m_socket, &QTcpSocket::errorOccurred, this, &TPop3Client::OnSocketError);
+  connect(m_socket, &QTcpSocket::stateChanged, this, &TPop3Client::OnStateChanged);
+  if (m_tls != nullptr) {
+    connect(m_tls, &QSslSocket::encrypted, this, &TPop3Client::OnEncrypted);
+    connect(m_tls, &QSslSocket::sslErrors, this, &TPop3Client::OnSslErrors);
+  }
 }
 
 bool TPop3Client::Connected() const
@@ -132,9 +150,11 @@ bool TPop3Client::Connect()
     ScheduleClose();
     return true;
   }
-  m_socket->setPeerVerifyName(Host);
+  UseSocket(TlsMode != TTlsMode::None);
+  if (m_tls != nullptr)
+    m_tls->setPeerVerifyName(Host);
   if (TlsMode == TTlsMode::Implicit)
-    m_socket->connectToHostEncrypted(Host, port, Host);
+    m_tls->connectToHostEncrypted(Host, port, Host);
   else
     m_socket->connectToHost(Host, port);
   return true;
@@ -542,7 +562,7 @@ void TPop3Client::OnConnected()
 
 void TPop3Client::OnEncrypted()
 {
-  if (const QSslCertificate certificate = m_socket->peerCertificate(); !certificate.isNull())
+  if (const QSslCertificate certificate = m_tls->peerCertificate(); !certificate.isNull())
     m_peerFingerprint = QString::fromLatin1(certificate.digest(QCryptographicHash::Sha256).toHex());
   if (m_request == TRequest::StartTls) {
     // Whatever the server sent in clear before the handshake must not be trusted, nor the
@@ -601,12 +621,12 @@ void TPop3Client::OnSocketError(QAbstractSocket::SocketError error)
 
 void TPop3Client::OnSslErrors(const QList<QSslError> &errors)
 {
-  const QSslCertificate certificate = m_socket->peerCertificate();
+  const QSslCertificate certificate = m_tls->peerCertificate();
   if (!certificate.isNull())
     m_peerFingerprint = QString::fromLatin1(certificate.digest(QCryptographicHash::Sha256).toHex());
   const QString trusted = NormalizeFingerprint(TrustedFingerprint);
   if (!trusted.isEmpty() && trusted == m_peerFingerprint) {
-    m_socket->ignoreSslErrors();
+    m_tls->ignoreSslErrors();
     return;
   }
   QStringList reasons;
@@ -761,7 +781,13 @@ void TPop3Client::Succeeded()
     break;
   case TRequest::StartTls:
     // The request finishes once the handshake has succeeded.
-    m_socket->startClientEncryption();
+    if (m_tls == nullptr) { // the connection was opened without TLS in mind
+      m_failure = QStringLiteral("TLS is not available on this connection");
+      m_socket->abort();
+      ScheduleClose();
+      return;
+    }
+    m_tls->startClientEncryption();
     return;
   case TRequest::Quit:
     m_quitAnswered = true;

@@ -13,6 +13,7 @@
 #include <vector>
 
 class QSslSocket;
+class QTcpSocket;
 
 // The asynchronous POP3 client a session drives. It lives on the GUI thread and never
 // blocks: an operation writes its command and returns, and the outcome arrives as events.
@@ -202,6 +203,7 @@ private:
   void OnSocketError(QAbstractSocket::SocketError error);
   void OnSslErrors(const QList<QSslError> &errors);
   void OnStateChanged(QAbstractSocket::SocketState state);
+  void UseSocket(bool tls);
   void ScheduleClose();
   void CloseDown();
 
@@ -214,7 +216,8 @@ private:
   void EmitDataLine();
   void EmitDataEnd();
 
-  QSslSocket *m_socket = nullptr;
+  QTcpSocket *m_socket = nullptr; // the connection's socket, with or without TLS
+  QSslSocket *m_tls = nullptr;    // the same socket when the connection may use TLS
   TPop3LineReader m_reader;
   TRequest m_request = TRequest::None;
   bool m_multiLine = false;
