@@ -55,9 +55,9 @@ QString KindText(int kind)
   }
 }
 
-// One JSON object on one line, keys in the order they are added. Written by hand because
-// a check prints one line per message, and building a document for each was a noticeable
-// part of a large check's time.
+// One JSON object on one line, keys in the order they are added, in UTF-8. Written by hand
+// because a check prints one line per message, and building a document for each was a
+// noticeable part of a large check's time.
 class TJsonLine
 {
 public:
@@ -65,82 +65,101 @@ public:
   TJsonLine &Text(QLatin1StringView key, const QString &value)
   {
     Key(key);
-    Quoted(value);
+    Quoted(value.toUtf8());
+    return *this;
+  }
+  TJsonLine &Text(QLatin1StringView key, QByteArrayView utf8)
+  {
+    Key(key);
+    Quoted(utf8);
     return *this;
   }
   TJsonLine &Number(QLatin1StringView key, qint64 value)
   {
     Key(key);
-    m_line += QString::number(value);
+    m_line += QByteArray::number(value);
     return *this;
   }
   TJsonLine &Flag(QLatin1StringView key, bool value)
   {
     Key(key);
-    m_line += value ? QLatin1StringView("true") : QLatin1StringView("false");
+    m_line += value ? QByteArrayView("true") : QByteArrayView("false");
     return *this;
   }
   TJsonLine &Null(QLatin1StringView key)
   {
     Key(key);
-    m_line += QLatin1StringView("null");
+    m_line += QByteArrayView("null");
     return *this;
   }
-  QString Finish()
+  QByteArray Finish()
   {
-    m_line += QLatin1StringView("}\n");
+    m_line += QByteArrayView("}\n");
     return std::exchange(m_line, {});
   }
 
 private:
   void Key(QLatin1StringView key)
   {
-    m_line += m_line.isEmpty() ? QLatin1Char('{') : QLatin1Char(',');
-    m_line += QLatin1Char('"');
-    m_line += key;
-    m_line += QLatin1StringView("\":");
+    m_line += m_line.isEmpty() ? '{' : ',';
+    m_line += '"';
+    m_line += QByteArrayView(key.data(), key.size());
+    m_line += QByteArrayView("\":");
   }
-  static bool NeedsEscape(char16_t u) { return u < 0x20 || u == u'"' || u == u'\\'; }
-  void Quoted(const QString &value)
+  // Only ASCII characters are escaped, and no byte of a longer UTF-8 sequence is ASCII.
+  void Quoted(QByteArrayView text)
   {
-    m_line += QLatin1Char('"');
-    const QStringView text(value);
-    qsizetype plain = 0; // start of the run of characters copied as they are
-    for (qsizetype i = 0; i < text.size(); ++i) {
-      const char16_t u = text[i].unicode();
-      if (!NeedsEscape(u))
+    static constexpr char kHex[] = "0123456789abcdef";
+    m_line += '"';
+    const char *plain = text.data(); // start of the run of bytes copied as they are
+    const char *const end = text.data() + text.size();
+    for (const char *p = plain; p < end; ++p) {
+      const auto c = static_cast<unsigned char>(*p);
+      if (c >= 0x20 && c != '"' && c != '\\')
         continue;
-      m_line += text.sliced(plain, i - plain);
-      plain = i + 1;
-      if (u == u'"' || u == u'\\') {
-        m_line += QLatin1Char('\\');
-        m_line += QChar(u);
-      } else if (u == u'\n') {
-        m_line += QLatin1StringView("\\n");
-      } else if (u == u'\r') {
-        m_line += QLatin1StringView("\\r");
-      } else if (u == u'\t') {
-        m_line += QLatin1StringView("\\t");
-      } else {
-        m_line += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0'));
+      m_line.append(plain, p - plain);
+      plain = p + 1;
+      switch (c) {
+      case '"':
+        m_line += QByteArrayView("\\\"");
+        break;
+      case '\\':
+        m_line += QByteArrayView("\\\\");
+        break;
+      case '\n':
+        m_line += QByteArrayView("\\n");
+        break;
+      case '\r':
+        m_line += QByteArrayView("\\r");
+        break;
+      case '\t':
+        m_line += QByteArrayView("\\t");
+        break;
+      default: {
+        const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+        m_line.append(escape, sizeof escape);
+      }
       }
     }
-    m_line += text.sliced(plain);
-    m_line += QLatin1Char('"');
+    m_line.append(plain, end - plain);
+    m_line += '"';
   }
 
-  QString m_line;
+  QByteArray m_line;
 };
 
 // "yyyy-MM-ddTHH:mm:ss" from the date and time fields alone: the time is local already, and
 // building a local QDateTime for every message asks the time zone each time.
-QString LocalTimeText(double days)
+QByteArray LocalTimeText(double days)
 {
   QDate date;
   QTime time;
   DaysToDateAndTime(days, date, time);
-  return QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02d", date.year(), date.month(),
-                           date.day(), time.hour(), time.minute(), time.second());
+  char text[32];
+  const int length = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d",
+                                   date.year(), date.month(), date.day(), time.hour(),
+                                   time.minute(), time.second());
+  return QByteArray(text, qBound(0, length, int(sizeof text) - 1));
 }
 
 void AddTime(TJsonLine &line, double days)
@@ -148,12 +167,13 @@ void AddTime(TJsonLine &line, double days)
   if (days == 0)
     line.Null(QLatin1StringView("time"));
   else
-    line.Text(QLatin1StringView("time"), LocalTimeText(days));
+    line.Text(QLatin1StringView("time"), QByteArrayView(LocalTimeText(days)));
 }
 
 QString TimeText(double days)
 {
-  return days == 0 ? QString() : LocalTimeText(days).replace(QLatin1Char('T'), QLatin1Char(' '));
+  return days == 0 ? QString()
+                   : QString::fromLatin1(LocalTimeText(days).replace('T', ' '));
 }
 
 QString MailboxOf(const TMailItem &entry)
@@ -168,7 +188,7 @@ QString Cell(const QString &text, int width)
 
 // The entry's line of --json output. It reads the entry only, so lines of different entries
 // can be made on different threads.
-QString JsonEntryLine(const TMailItem &entry)
+QByteArray JsonEntryLine(const TMailItem &entry)
 {
   if (entry.IsViewedLine())
     return TJsonLine()
@@ -419,10 +439,10 @@ void THeadlessRun::PrintJsonLines(const TMessagesList &list)
     const size_t b = next.fetch_add(1);
     if (b >= blocks)
       return false;
-    QString text;
+    QByteArray text;
     for (size_t i = b * kBlock; i < qMin(entries.size(), (b + 1) * kBlock); ++i)
       text += JsonEntryLine(*entries[i]);
-    made[b] = text.toUtf8();
+    made[b] = std::move(text);
     ready[b].store(true, std::memory_order_release);
     ready[b].notify_one();
     return true;
@@ -475,14 +495,14 @@ void THeadlessRun::PrintErased(const QString &accountName,
 {
   for (const TMailItem *entry : entries) {
     if (m_json) {
-      m_out << TJsonLine()
+      Write(TJsonLine()
                    .Text(QLatin1StringView("mailbox"), accountName)
                    .Text(QLatin1StringView("kind"), QStringLiteral("erased"))
                    .Number(QLatin1StringView("msgnum"), entry->MsgNum)
                    .Text(QLatin1StringView("uidl"), entry->UIDL)
                    .Text(QLatin1StringView("from"), entry->From)
                    .Text(QLatin1StringView("subject"), entry->Subject)
-                   .Finish();
+                   .Finish());
     } else {
       m_out << "Erased: " << Cell(accountName, 16) << Cell(entry->UIDL, 20) << entry->Subject
             << '\n';

@@ -422,7 +422,8 @@ TEST_F(CheckEngineDovecotTest, HeadlessProgramAddsAnAccountAndChecksIt)
     GTEST_SKIP() << "the program is not built at " << ProgramPath().toStdString()
                  << " (build the target vantrel)";
   Deliver("One");
-  Deliver("Two", 40);
+  // Quotes, a backslash and letters beyond ASCII must come out escaped as JSON wants them.
+  Deliver("Two \"quoted\" back\\slash =?utf-8?Q?Gr=C3=BC=C3=9Fe?=", 40);
   // Enough messages for the output to be made in several blocks, on two threads.
   constexpr int kExtra = 70;
   for (int n = 1; n <= kExtra; ++n)
@@ -477,6 +478,9 @@ TEST_F(CheckEngineDovecotTest, HeadlessProgramAddsAnAccountAndChecksIt)
             QStringLiteral("sender@example.org"));
   EXPECT_FALSE(first.value(QStringLiteral("uidl")).toString().isEmpty());
   EXPECT_GT(first.value(QStringLiteral("size")).toInt(), 0);
+  EXPECT_EQ(QJsonDocument::fromJson(lines[1]).object().value(QStringLiteral("subject")).toString(),
+            QStringLiteral("Two \"quoted\" back\\slash Gr\u00FC\u00DFe"))
+      << lines[1].toStdString();
   EXPECT_TRUE(check.Err.contains("Script box: Ready")) << check.Err.toStdString();
 
   // A wrong password fails the run, and bad arguments are told apart from failures.
