@@ -364,15 +364,17 @@ int THeadlessRun::Check(const THeadlessOptions &options)
     return kExitFailed;
   }
   engine.LoadRules();
-  if (!engine.OpenTables()) {
-    m_err << "vantrel: cannot open the tables in " << ApplicationDataFolder() << Qt::endl;
-    return kExitFailed;
-  }
   TSilenceWatch watch(engine, m_silenceMs);
   connect(&watch, &TSilenceWatch::SessionTimedOut, this,
           [this](TPOP3Thread *session) { m_timedOut.insert(session); });
 
+  // The connections are opened first and the tables read while the servers answer: nothing
+  // the servers send is read before the tables are open.
   engine.WMCheck(0);
+  if (!engine.OpenTables()) {
+    m_err << "vantrel: cannot open the tables in " << ApplicationDataFolder() << Qt::endl;
+    return kExitFailed; // the engine drops its connections as it goes
+  }
   WaitUntilIdle(engine);
   PrintList(engine);
   bool allGood = ReportSessions(engine);

@@ -503,4 +503,17 @@ TEST_F(CheckEngineDovecotTest, HeadlessProgramAddsAnAccountAndChecksIt)
                                      QStringLiteral("Nobody")})
                 .ExitCode,
             2);
+
+  // Tables that cannot be opened fail the run with a clear message, though the connection
+  // is already being opened by then.
+  const QString data = home.filePath(QStringLiteral(".local/share/Holmvane/Vantrel/Data"));
+  ASSERT_TRUE(QDir(data).removeRecursively());
+  QFile blocker(data);
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  const ProgramRun noTables =
+      RunProgram(environment, {QStringLiteral("--check"), QStringLiteral("--mailbox"),
+                               QStringLiteral("Script box")});
+  EXPECT_EQ(noTables.ExitCode, 1);
+  EXPECT_TRUE(noTables.Err.contains("cannot open the tables")) << noTables.Err.toStdString();
 }
