@@ -2,6 +2,7 @@
 // operations on large lists. Prints the figures; never fails.
 #include "message/AddWithParsing.h"
 #include "message/MessageCompare.h"
+#include "message/MessagePreview.h"
 #include "message/TCharsetDecoder.h"
 #include "message/TMailItem.h"
 #include "message/TMessageLists.h"
@@ -138,6 +139,17 @@ void BM_AddWithParsing(benchmark::State &state)
   state.SetItemsProcessed(state.iterations() * kMessageCount);
 }
 BENCHMARK(BM_AddWithParsing)->Unit(benchmark::kMillisecond);
+
+// Every message's list preview as --json prints it, in UTF-8.
+void BM_ListPreviewUtf8(benchmark::State &state)
+{
+  for (auto _ : state) {
+    TCharsetDecoder decoder;
+    for (const QByteArray &text : Messages())
+      benchmark::DoNotOptimize(ListPreviewUtf8(text, decodeRemoveHtml, decoder));
+  }
+}
+BENCHMARK(BM_ListPreviewUtf8)->Unit(benchmark::kMillisecond);
 
 void BM_GMimeParse(benchmark::State &state)
 {

@@ -319,29 +319,88 @@ QByteArray WithLineMarkers(const QByteArray &text)
 {
   QByteArray marked;
   marked.reserve(text.size() + text.size() / 4 + 16);
-  qsizetype start = 0;
-  const qsizetype size = text.size();
-  while (start < size) {
-    qsizetype end = start;
-    while (end < size && text[end] != '\r' && text[end] != '\n')
-      ++end;
-    marked.append(text.constData() + start, end - start);
+  const char *p = text.constData();
+  const char *const end = p + text.size();
+  // The next CR and the next LF, each looked for again once the line passes it.
+  const auto next = [end](const char *from, char c) {
+    const void *found = std::memchr(from, c, size_t(end - from));
+    return found != nullptr ? static_cast<const char *>(found) : end;
+  };
+  const char *cr = next(p, '\r');
+  const char *lf = next(p, '\n');
+  while (p < end) {
+    if (cr < p)
+      cr = next(p, '\r');
+    if (lf < p)
+      lf = next(p, '\n');
+    const char *lineEnd = qMin(cr, lf);
+    marked.append(p, lineEnd - p);
     marked.append(" #CRLF#\r\n");
-    if (end < size && text[end] == '\r' && end + 1 < size && text[end + 1] == '\n')
-      ++end;
-    start = end + 1;
+    if (lineEnd < end && *lineEnd == '\r' && lineEnd + 1 < end && lineEnd[1] == '\n')
+      ++lineEnd;
+    p = lineEnd + 1;
   }
   return marked;
 }
 
-QByteArray RestoreLineMarkerBytes(QByteArray text)
+} // namespace
+
+// What RestoreLineMarkers gives, on bytes and in two passes. Every marker becomes CR LF; then
+// a run of line breaks that single blanks separate ("\r\n \r\n ... \r\n") is what replacing
+// three of them by one, again and again, leaves of it: one line break when the run has an odd
+// number of them, else two.
+QByteArray RestoreLineMarkerBytes(const QByteArray &text)
 {
-  text.replace("#CRLF#", "\r\n");
-  const QByteArrayView blankLines("\r\n \r\n \r\n");
-  while (text.contains(blankLines))
-    text.replace(blankLines, "\r\n");
-  return text;
+  static constexpr QByteArrayView kMarker("#CRLF#");
+  QByteArray out(text.size(), Qt::Uninitialized);
+  char *w = out.data();
+  const char *p = text.constData();
+  const char *const end = p + text.size();
+  while (p < end) {
+    const void *hash = std::memchr(p, '#', size_t(end - p));
+    const char *stop = hash != nullptr ? static_cast<const char *>(hash) : end;
+    std::memcpy(w, p, size_t(stop - p));
+    w += stop - p;
+    p = stop;
+    if (p == end)
+      break;
+    if (end - p >= kMarker.size() && QByteArrayView(p, kMarker.size()) == kMarker) {
+      *w++ = '\r';
+      *w++ = '\n';
+      p += kMarker.size();
+    } else {
+      *w++ = *p++;
+    }
+  }
+  // The runs of line breaks, in place: the text only gets shorter.
+  char *const begin = out.data();
+  const char *r = begin;
+  const char *const restoredEnd = w;
+  char *o = begin;
+  while (r < restoredEnd) {
+    if (r[0] != '\r' || r + 1 >= restoredEnd || r[1] != '\n') {
+      *o++ = *r++;
+      continue;
+    }
+    int breaks = 1;
+    r += 2;
+    while (restoredEnd - r >= 3 && r[0] == ' ' && r[1] == '\r' && r[2] == '\n') {
+      ++breaks;
+      r += 3;
+    }
+    *o++ = '\r';
+    *o++ = '\n';
+    if (breaks % 2 == 0) {
+      *o++ = ' ';
+      *o++ = '\r';
+      *o++ = '\n';
+    }
+  }
+  out.truncate(o - begin);
+  return out;
 }
+
+namespace {
 
 // Markers, tags and line folds are all ASCII, so doing this on UTF-8 bytes gives the text
 // that doing it on characters would.
@@ -349,7 +408,7 @@ QString WithoutHtml(const QByteArray &text)
 {
   QByteArray bytes = WithLineMarkers(text);
   bytes.truncate(HtmlToText(bytes.data(), int(qMin<qsizetype>(bytes.size(), INT_MAX))));
-  return QString::fromUtf8(RemoveLeadingLineBreaks(RestoreLineMarkerBytes(std::move(bytes))));
+  return QString::fromUtf8(RemoveLeadingLineBreaks(RestoreLineMarkerBytes(bytes)));
 }
 
 QString Framed(const TMailItem &entry, const QString &text)
@@ -382,6 +441,62 @@ QString ListText(const QByteArray &text, int mode, TCharsetDecoder &decoder)
   return DecodedInMode(text, false, mode, decoder).trimmed(); // in place
 }
 
+// The list text before trimming, as UTF-8 bytes that may still need the trip through
+// QString: what DecodedInMode gives for the list, but for the line break the text mode puts
+// in front, which trimming drops anyway. The line breaks at the start of the decoded text go
+// where DecodedInMode drops them: a byte order mark behind them is then at the start, where
+// the trip through QString drops it.
+QByteArray WithoutLeadingLineBreaks(QByteArray text)
+{
+  text.remove(0, text.size() - RemoveLeadingLineBreaks(text).size());
+  return text;
+}
+
+QByteArray ListBytes(const QByteArray &text, int mode, TCharsetDecoder &decoder)
+{
+  QByteArray body = DecodedBody(text, decoder);
+  if (mode == decodeText)
+    return WithoutLeadingLineBreaks(std::move(body));
+  if (mode != decodeRemoveHtml)
+    return body;
+  QByteArray bytes = WithLineMarkers(body);
+  bytes.truncate(HtmlToText(bytes.data(), int(qMin<qsizetype>(bytes.size(), INT_MAX))));
+  return WithoutLeadingLineBreaks(RestoreLineMarkerBytes(bytes));
+}
+
+void LineBreaksToBlanks(QString &text)
+{
+  for (QChar &c : text) {
+    if (c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+      c = QLatin1Char(' ');
+  }
+}
+
+QString ListPreviewFromBytes(const QByteArray &bytes)
+{
+  QString preview = QString::fromUtf8(bytes).trimmed();
+  LineBreaksToBlanks(preview);
+  return preview;
+}
+
+// The code point of valid UTF-8 that starts at p.
+char32_t CodePointAt(const unsigned char *p)
+{
+  if (p[0] < 0x80)
+    return p[0];
+  if (p[0] < 0xE0)
+    return char32_t(p[0] & 0x1F) << 6 | (p[1] & 0x3F);
+  if (p[0] < 0xF0)
+    return char32_t(p[0] & 0x0F) << 12 | char32_t(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+  return char32_t(p[0] & 0x07) << 18 | char32_t(p[1] & 0x3F) << 12 |
+         char32_t(p[2] & 0x3F) << 6 | (p[3] & 0x3F);
+}
+
+int CodePointLength(unsigned char lead)
+{
+  return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
+
 } // namespace
 
 QString DecodeMessageText(const TMailItem &entry, const QByteArray &text, bool forPane, int mode,
@@ -394,10 +509,34 @@ QString DecodeMessageText(const TMailItem &entry, const QByteArray &text, bool f
 
 QString ListPreviewText(const QByteArray &text, int mode, TCharsetDecoder &decoder)
 {
-  QString preview = ListText(text, mode, decoder);
-  for (QChar &c : preview) {
-    if (c == QLatin1Char('\r') || c == QLatin1Char('\n'))
-      c = QLatin1Char(' ');
+  return ListPreviewFromBytes(ListBytes(text, mode, decoder));
+}
+
+QByteArray ListPreviewUtf8(const QByteArray &text, int mode, TCharsetDecoder &decoder)
+{
+  QByteArray bytes = ListBytes(text, mode, decoder);
+  // Only bytes that a trip through QString would change need it.
+  if (!bytes.isValidUtf8() || bytes.startsWith("\xEF\xBB\xBF"))
+    return ListPreviewFromBytes(bytes).toUtf8();
+  // Trimmed as QString::trimmed trims: every white space character is in the BMP, so
+  // looking at code points is looking at its UTF-16 units.
+  const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData());
+  qsizetype start = 0;
+  qsizetype end = bytes.size();
+  while (start < end && QChar::isSpace(CodePointAt(data + start)))
+    start += CodePointLength(data[start]);
+  while (end > start) {
+    qsizetype last = end - 1;
+    while (last > start && (data[last] & 0xC0) == 0x80)
+      --last;
+    if (!QChar::isSpace(CodePointAt(data + last)))
+      break;
+    end = last;
+  }
+  QByteArray preview = bytes.sliced(start, end - start);
+  for (char &c : preview) {
+    if (c == '\r' || c == '\n')
+      c = ' ';
   }
   return preview;
 }

@@ -2,6 +2,19 @@
 
 #include "message/MessagePreview.h"
 
+namespace {
+
+// Each thread that makes previews has its own decoder; it starts from the charset that was in
+// force when the text arrived.
+TCharsetDecoder &PreviewDecoder(const TCharsetDecoder::TState &charset)
+{
+  thread_local TCharsetDecoder decoder;
+  decoder.Restore(charset);
+  return decoder;
+}
+
+} // namespace
+
 const QString &TMailItem::Preview() const
 {
   if (m_previewPending) {
@@ -15,6 +28,13 @@ const QString &TMailItem::Preview() const
 QString TMailItem::PreviewCopy() const
 {
   return m_previewPending ? MakePreview() : m_preview;
+}
+
+QByteArray TMailItem::PreviewUtf8() const
+{
+  if (!m_previewPending)
+    return m_preview.toUtf8();
+  return ListPreviewUtf8(Text, m_previewMode, PreviewDecoder(m_previewCharset));
 }
 
 void TMailItem::DeferPreview(int mode, TCharsetDecoder &decoder)
@@ -35,11 +55,7 @@ void TMailItem::ReplaceText(const QByteArray &text)
 
 QString TMailItem::MakePreview() const
 {
-  // Each thread that makes previews has its own decoder; it starts from the charset that
-  // was in force when the text arrived.
-  thread_local TCharsetDecoder decoder;
-  decoder.Restore(m_previewCharset);
-  return ListPreviewText(Text, m_previewMode, decoder);
+  return ListPreviewText(Text, m_previewMode, PreviewDecoder(m_previewCharset));
 }
 
 QString TMailItem::ColumnText(int column) const

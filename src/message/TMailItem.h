@@ -73,6 +73,8 @@ public:
   // The same, without keeping a preview that was not made yet: for output that reads every
   // entry once.
   QString PreviewCopy() const;
+  // PreviewCopy as UTF-8.
+  QByteArray PreviewUtf8() const;
   // The preview is to be made from Text, in the display mode and with the charset in force
   // now, which is what making it now would use. Takes the decoder on as making it would.
   void DeferPreview(int mode, TCharsetDecoder &decoder);

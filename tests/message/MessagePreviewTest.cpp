@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <vector>
+
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
@@ -169,6 +172,69 @@ TEST_F(PreviewTest, TruncatedMultipartShowsWhatArrived)
                           "Line two, cut after this\r\n";
   EXPECT_EQ(DecodeMessageText(Entry(text), text, false, 1, decoder),
             QStringLiteral("Line one café\r\nLine two, cut after this"));
+}
+
+} // namespace
+
+namespace {
+
+// Texts made of the pieces the line folds are made of, and a few others, in random order.
+QByteArray RandomPieces(std::mt19937 &random, const std::vector<QByteArray> &pieces, int count)
+{
+  QByteArray text;
+  std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
+  for (int i = 0; i < count; ++i)
+    text += pieces[pick(random)];
+  return text;
+}
+
+TEST(RestoreLineMarkers, BytesInOnePassGiveWhatRepeatedReplacingGives)
+{
+  std::mt19937 random(7);
+  const std::vector<QByteArray> pieces = {"#CRLF#", "\r\n", " ", "\r", "\n", "#", "CRLF",
+                                          "a", " #CRLF#\r\n", "\r\n \r\n", "#CR"};
+  for (int round = 0; round < 20000; ++round) {
+    const QByteArray text = RandomPieces(random, pieces, 1 + round % 24);
+    ASSERT_EQ(RestoreLineMarkerBytes(text),
+              RestoreLineMarkers(QString::fromLatin1(text)).toLatin1())
+        << text.toPercentEncoding().toStdString();
+  }
+}
+
+// The list preview is made straight from bytes; it must be the text that decoding the message
+// for the list and trimming it gives, with line breaks as blanks.
+TEST_F(PreviewTest, ListPreviewIsTheTrimmedListTextOnOneLine)
+{
+  std::mt19937 random(11);
+  const std::vector<QByteArray> bodyPieces = {
+      "word ", "<p>", "</p>", "<b>x</b>", "&nbsp;", "&amp;", "&#233;", "\r\n", "\r\n\r\n", "\n",
+      "\r", " ", "\t", "\xC2\xA0", "\xE3\x80\x80", "\xEF\xBB\xBF", "caf\xC3\xA9", "\xC3",
+      "\xFF", "#CRLF#", "<script>s</script>", "=C3=A9", "&", "-\r\n"};
+  const std::vector<QByteArray> heads = {
+      "Subject: s\r\n\r\n",
+      "Content-Type: text/html; charset=utf-8\r\n\r\n",
+      "Content-Type: text/plain; charset=iso-8859-1\r\n\r\n",
+      "Content-Type: text/html; charset=UTF-8\r\nContent-Transfer-Encoding: "
+      "quoted-printable\r\n\r\n",
+      "Content-Type: multipart/alternative; boundary=b\r\n\r\n--b\r\nContent-Type: text/html; "
+      "charset=utf-8\r\n\r\n"};
+  std::uniform_int_distribution<size_t> head(0, heads.size() - 1);
+  for (int round = 0; round < 4000; ++round) {
+    QByteArray text = heads[head(random)] + RandomPieces(random, bodyPieces, 1 + round % 30);
+    if (round % 7 == 0)
+      text = kNestedWithAttachment;
+    for (int mode : {decodeRemoveHtml, decodeText, decodeRaw, decodeWithHeaders}) {
+      TCharsetDecoder first;
+      TCharsetDecoder second;
+      TCharsetDecoder third;
+      QString expected = DecodeMessageText(Entry(text), text, false, mode, first);
+      expected.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+      ASSERT_EQ(ListPreviewText(text, mode, second), expected)
+          << mode << " " << text.toPercentEncoding().toStdString();
+      ASSERT_EQ(ListPreviewUtf8(text, mode, third), expected.toUtf8())
+          << mode << " " << text.toPercentEncoding().toStdString();
+    }
+  }
 }
 
 } // namespace

@@ -209,7 +209,7 @@ QByteArray JsonEntryLine(const TMailItem &entry)
       .Text(QLatin1StringView("kind"), KindText(entry.Kind))
       .Flag(QLatin1StringView("mark"), entry.Mark == markDelete)
       .Text(QLatin1StringView("note"), entry.Note)
-      .Text(QLatin1StringView("preview"), entry.PreviewCopy())
+      .Text(QLatin1StringView("preview"), QByteArrayView(entry.PreviewUtf8()))
       .Finish();
 }
 
