@@ -1,15 +1,14 @@
 #include "app/DebugLog.h"
 #include "app/RunMode.h"
-#include "app/TProgramEntry.h"
 #include "engine/core/THeadlessRun.h"
-#include "install/InstallerModule.h"
-#include "ui/ProgramIcon.h"
-#include "ui/TMainForm.h"
 
-#include <QApplication>
-#include <QMessageBox>
+#include <QCoreApplication>
 
-#include <memory>
+#include <cstdio>
+#include <string>
+
+#include <dlfcn.h>
+#include <unistd.h>
 
 #ifdef VANTREL_WITH_JEMALLOC
 // jemalloc reads its settings from this when it starts, before main: the memory it takes comes
@@ -22,78 +21,41 @@ const char *malloc_conf = "thp:always,metadata_thp:always";
 
 namespace {
 
-// The command line as the entry routine reads it, known before any application object
-// exists: whether a display is needed depends on it.
-QStringList argumentsOf(int argc, char **argv)
+// The windows live in a module beside the program (see windows_main.cpp).
+int runWithWindows(int argc, char **argv)
 {
-  QStringList arguments;
-  for (int i = 0; i < argc; ++i)
-    arguments.append(QString::fromLocal8Bit(argv[i]));
-  return arguments;
-}
-
-void nameApplication()
-{
-  QCoreApplication::setOrganizationName(QStringLiteral("Holmvane"));
-  QCoreApplication::setApplicationName(QStringLiteral("Vantrel"));
-}
-
-int runWithWindows(int argc, char **argv, const QStringList &arguments)
-{
-  QApplication app(argc, argv);
-  nameApplication();
-  // Dialogs closing while the main window sits in the tray must not end the program; it ends
-  // when the main window closes.
-  app.setQuitOnLastWindowClosed(false);
-  app.setWindowIcon(ProgramIcon());
-  SetDebugLogErrorHandler([](const QString &text, const QString &caption) {
-    QMessageBox::warning(nullptr, caption, text);
-  });
-
-  std::unique_ptr<TMainForm> form;
-  TEntryHooks hooks;
-  hooks.payloadPresent = InstallationPayloadPresent;
-  hooks.stopFlag = InstallerStopFlag;
-  hooks.uninstallRun = IsUninstallRun;
-  hooks.runInstaller = RunInstaller;
-  hooks.runUninstall = RunUninstall;
-  hooks.runNormal = [&] {
-    form = std::make_unique<TMainForm>(arguments);
-    QObject::connect(form.get(), &TMainForm::closed, &app, &QCoreApplication::quit,
-                     Qt::QueuedConnection);
-    form->showAtStart();
-  };
-  TProgramEntry entry(arguments, hooks);
-  QObject::connect(&entry, &TProgramEntry::finished, &app,
-                   [&app](int exitCode) { app.exit(exitCode); }, Qt::QueuedConnection);
-  QObject::connect(&entry, &TProgramEntry::restoreRequested, &app, [&form] {
-    if (form)
-      form->WmRestore();
-  });
-  QObject::connect(&entry, &TProgramEntry::closeRequested, &app, [&form] {
-    if (form)
-      form->close();
-  });
-  QMetaObject::invokeMethod(&entry, &TProgramEntry::start, Qt::QueuedConnection);
-  const int exitCode = app.exec();
-  // The window's destruction saves the settings; it must happen while the application lives.
-  form.reset();
-  return exitCode;
+  std::string module = "libvantrel-windows.so";
+  char self[4096];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length > 0) {
+    const std::string path(self, size_t(length));
+    module = path.substr(0, path.rfind('/') + 1) + module;
+  }
+  void *handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+  using TRun = int (*)(int, char **);
+  const auto run =
+      handle != nullptr ? reinterpret_cast<TRun>(dlsym(handle, "VantrelRunWithWindows")) : nullptr;
+  if (run == nullptr) {
+    std::fprintf(stderr, "vantrel: cannot load the windows from %s: %s\n", module.c_str(),
+                 dlerror());
+    return 1;
+  }
+  return run(argc, argv);
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-  const QStringList arguments = argumentsOf(argc, argv);
-  EnableDebugLogFromArguments(arguments);
+  const QStringList arguments = ProgramArguments(argc, argv);
   // Scripts and tests: the engine alone, with no display and no hand-over to a window.
   if (IsHeadlessCommand(arguments)) {
+    EnableDebugLogFromArguments(arguments);
     QCoreApplication app(argc, argv);
-    nameApplication();
+    NameApplication();
     return RunHeadless(arguments);
   }
   if (RunsWithoutDisplay(arguments))
     return 2; // no mode without a window exists yet
-  return runWithWindows(argc, argv, arguments);
+  return runWithWindows(argc, argv);
 }

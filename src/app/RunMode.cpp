@@ -1,5 +1,7 @@
 #include "app/RunMode.h"
 
+#include <QCoreApplication>
+
 namespace
 {
 bool handsOverToOther(const TRunModeFacts &facts)
@@ -35,4 +37,18 @@ bool RunsWithoutDisplay(const QStringList &arguments)
 {
   Q_UNUSED(arguments);
   return false;
+}
+
+QStringList ProgramArguments(int argc, char **argv)
+{
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i)
+    arguments.append(QString::fromLocal8Bit(argv[i]));
+  return arguments;
+}
+
+void NameApplication()
+{
+  QCoreApplication::setOrganizationName(QStringLiteral("Holmvane"));
+  QCoreApplication::setApplicationName(QStringLiteral("Vantrel"));
 }

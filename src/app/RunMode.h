@@ -34,3 +34,11 @@ QString FirstArgument(const QStringList &arguments);
 // True for command lines that run without a window, so that the caller can create a
 // QCoreApplication instead of a QApplication. No such mode exists yet.
 bool RunsWithoutDisplay(const QStringList &arguments);
+
+// The command line as the entry routine reads it, known before any application object
+// exists: whether a display is needed depends on it.
+QStringList ProgramArguments(int argc, char **argv);
+
+// The organization and application names the settings and folders are found under; set right
+// after the application object is made.
+void NameApplication();

@@ -416,6 +416,25 @@ ProgramRun RunProgram(const QProcessEnvironment &environment, const QStringList 
 
 } // namespace
 
+// The program links no widget library; its windows come from a module beside it.
+TEST(ProgramWindows, OpenFromTheModuleBesideTheProgram)
+{
+  if (!QFileInfo::exists(ProgramPath()))
+    GTEST_SKIP() << "the program is not built at " << ProgramPath().toStdString();
+  QTemporaryDir home;
+  QProcessEnvironment environment = ProgramEnvironment(home.path());
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  QProcess process;
+  process.setProcessEnvironment(environment);
+  process.start(ProgramPath(), {});
+  ASSERT_TRUE(process.waitForStarted());
+  // A program that cannot load its windows ends at once; one that shows them runs on.
+  const bool ended = process.waitForFinished(2000);
+  EXPECT_FALSE(ended) << process.readAllStandardError().toStdString();
+  process.kill();
+  process.waitForFinished();
+}
+
 TEST_F(CheckEngineDovecotTest, HeadlessProgramAddsAnAccountAndChecksIt)
 {
   if (!QFileInfo::exists(ProgramPath()))

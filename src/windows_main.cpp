@@ -1,0 +1,67 @@
+// The program's windows. The program loads this module only when it shows windows, so that
+// a run from a script (--check, --add-mailbox) loads none of the widget libraries.
+#include "app/DebugLog.h"
+#include "app/RunMode.h"
+#include "app/TProgramEntry.h"
+#include "install/InstallerModule.h"
+#include "ui/ProgramIcon.h"
+#include "ui/TMainForm.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include <memory>
+
+namespace {
+
+int runWithWindows(int argc, char **argv, const QStringList &arguments)
+{
+  QApplication app(argc, argv);
+  NameApplication();
+  // Dialogs closing while the main window sits in the tray must not end the program; it ends
+  // when the main window closes.
+  app.setQuitOnLastWindowClosed(false);
+  app.setWindowIcon(ProgramIcon());
+  SetDebugLogErrorHandler([](const QString &text, const QString &caption) {
+    QMessageBox::warning(nullptr, caption, text);
+  });
+
+  std::unique_ptr<TMainForm> form;
+  TEntryHooks hooks;
+  hooks.payloadPresent = InstallationPayloadPresent;
+  hooks.stopFlag = InstallerStopFlag;
+  hooks.uninstallRun = IsUninstallRun;
+  hooks.runInstaller = RunInstaller;
+  hooks.runUninstall = RunUninstall;
+  hooks.runNormal = [&] {
+    form = std::make_unique<TMainForm>(arguments);
+    QObject::connect(form.get(), &TMainForm::closed, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    form->showAtStart();
+  };
+  TProgramEntry entry(arguments, hooks);
+  QObject::connect(&entry, &TProgramEntry::finished, &app,
+                   [&app](int exitCode) { app.exit(exitCode); }, Qt::QueuedConnection);
+  QObject::connect(&entry, &TProgramEntry::restoreRequested, &app, [&form] {
+    if (form)
+      form->WmRestore();
+  });
+  QObject::connect(&entry, &TProgramEntry::closeRequested, &app, [&form] {
+    if (form)
+      form->close();
+  });
+  QMetaObject::invokeMethod(&entry, &TProgramEntry::start, Qt::QueuedConnection);
+  const int exitCode = app.exec();
+  // The window's destruction saves the settings; it must happen while the application lives.
+  form.reset();
+  return exitCode;
+}
+
+} // namespace
+
+extern "C" Q_DECL_EXPORT int VantrelRunWithWindows(int argc, char **argv)
+{
+  const QStringList arguments = ProgramArguments(argc, argv);
+  EnableDebugLogFromArguments(arguments);
+  return runWithWindows(argc, argv, arguments);
+}
