@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSet>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVariant>
@@ -200,7 +201,7 @@ struct TTables::Statements {
   explicit Statements(const QSqlDatabase &db)
       : beginImmediate(db), commit(db), rollback(db), insertSeen(db), insertSeenMany(db),
         allSeen(db), dataVersion(db), renameSeen(db),
-        clearServerUidls(db), insertServerUidl(db), insertServerUidlMany(db), deleteVanished(db),
+        accountSeen(db), deleteSeen(db), deleteSeenMany(db),
         appendDeleted(db),
         readDeleted(db), clearDeleted(db), byEmail{QSqlQuery(db), QSqlQuery(db)},
         byName{QSqlQuery(db), QSqlQuery(db)}, append{QSqlQuery(db), QSqlQuery(db)},
@@ -214,7 +215,7 @@ struct TTables::Statements {
 
   QSqlQuery beginImmediate, commit, rollback;
   QSqlQuery insertSeen, insertSeenMany, allSeen, dataVersion, renameSeen;
-  QSqlQuery clearServerUidls, insertServerUidl, insertServerUidlMany, deleteVanished;
+  QSqlQuery accountSeen, deleteSeen, deleteSeenMany;
   QSqlQuery appendDeleted, readDeleted, clearDeleted;
   QSqlQuery byEmail[2], byName[2], append[2], update[2], remove[2], listAll[2], listFiltered[2];
   QSqlQuery listVersion, rowsAfter[2];
@@ -244,6 +245,9 @@ bool prepareOne(QSqlQuery &query, const QString &sql)
 
 bool TTables::Statements::prepare()
 {
+  // Read once, row after row: no copy of the rows in the driver's cache.
+  allSeen.setForwardOnly(true);
+  accountSeen.setForwardOnly(true);
   bool ok =
       prepareOne(beginImmediate, QStringLiteral("BEGIN IMMEDIATE")) &&
       prepareOne(commit, QStringLiteral("COMMIT")) &&
@@ -255,16 +259,13 @@ bool TTables::Statements::prepare()
       prepareOne(allSeen, QStringLiteral("SELECT UIDL FROM UIDLs")) &&
       prepareOne(dataVersion, QStringLiteral("PRAGMA data_version")) &&
       prepareOne(renameSeen, QStringLiteral("UPDATE UIDLs SET MailBox = ? WHERE MailBox = ?")) &&
-      prepareOne(clearServerUidls, QStringLiteral("DELETE FROM temp.ServerUIDLs")) &&
-      prepareOne(insertServerUidl,
-                 QStringLiteral("INSERT OR IGNORE INTO temp.ServerUIDLs (UIDL) VALUES (?)")) &&
-      prepareOne(insertServerUidlMany,
-                 QStringLiteral("INSERT OR IGNORE INTO temp.ServerUIDLs (UIDL) VALUES ") +
-                     QStringList(kSeenRowsPerInsert, QStringLiteral("(?)"))
-                         .join(QStringLiteral(", "))) &&
-      prepareOne(deleteVanished,
-                 QStringLiteral("DELETE FROM UIDLs WHERE MailBox = ? AND "
-                                "UIDL NOT IN (SELECT UIDL FROM temp.ServerUIDLs)")) &&
+      prepareOne(accountSeen,
+                 QStringLiteral("SELECT rowid, UIDL FROM UIDLs WHERE MailBox = ?")) &&
+      prepareOne(deleteSeen, QStringLiteral("DELETE FROM UIDLs WHERE rowid = ?")) &&
+      prepareOne(deleteSeenMany, QStringLiteral("DELETE FROM UIDLs WHERE rowid IN (") +
+                                     QStringList(kSeenRowsPerInsert, QStringLiteral("?"))
+                                         .join(QStringLiteral(", ")) +
+                                     QStringLiteral(")")) &&
       prepareOne(appendDeleted,
                  QStringLiteral("INSERT INTO DeletedMails (DeletionDate, MailBox, \"From\", "
                                 "\"To\", Subject, Size, \"Date\", Reason) "
@@ -520,14 +521,6 @@ bool TTables::upgradeDeletedMails()
 bool TTables::prepareStatements()
 {
   QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-  QSqlQuery query(db);
-  // The server's UIDL list for a cleanup; private to this connection and never written to
-  // the file.
-  if (!query.exec(
-          QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS ServerUIDLs (UIDL TEXT PRIMARY KEY)"))) {
-    logFailure(QStringLiteral("creating the cleanup table"), query.lastError());
-    return false;
-  }
   auto statements = std::make_unique<Statements>(db);
   if (!statements->prepare())
     return false;
@@ -639,19 +632,24 @@ void TTables::CleanupSeen(const QString &accountName, const QStringList &serverU
   FlushSeen();
   if (!beginWrite())
     return;
+  // The account's records are read and checked against the server's list here: most checks
+  // find nothing gone, and handing SQL the server's whole list cost more than the rest of
+  // the cleanup.
+  const QSet<QString> onServer(serverUidls.cbegin(), serverUidls.cend());
   Statements &s = *m_statements;
-  bool ok = run(s.clearServerUidls, QStringLiteral("clearing the cleanup table"));
-  ok = ok && runRows(serverUidls.size(), kSeenRowsPerInsert, s.insertServerUidlMany,
-                     s.insertServerUidl, QStringLiteral("filling the cleanup table"),
-                     [&](QSqlQuery &query, qsizetype i) {
-                       query.addBindValue(text(serverUidls[i]));
-                     });
-  if (ok) {
-    s.deleteVanished.addBindValue(text(accountName));
-    ok = run(s.deleteVanished, QStringLiteral("deleting vanished UIDLs"));
+  QList<qint64> vanished;
+  s.accountSeen.addBindValue(text(accountName));
+  bool ok = run(s.accountSeen, QStringLiteral("reading an account's UIDLs"));
+  while (ok && s.accountSeen.next()) {
+    if (!onServer.contains(s.accountSeen.value(1).toString()))
+      vanished.append(s.accountSeen.value(0).toLongLong());
   }
-  ok = ok && run(s.clearServerUidls, QStringLiteral("clearing the cleanup table"));
-  m_seen.reset();
+  s.accountSeen.finish();
+  ok = ok && runRows(vanished.size(), kSeenRowsPerInsert, s.deleteSeenMany, s.deleteSeen,
+                     QStringLiteral("deleting vanished UIDLs"),
+                     [&](QSqlQuery &query, qsizetype i) { query.addBindValue(vanished[i]); });
+  if (!vanished.isEmpty())
+    m_seen.reset();
   if (ok)
     commitWrite();
   else

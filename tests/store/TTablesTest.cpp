@@ -278,18 +278,25 @@ TEST_F(TablesTest, CleanupSeenRemovesOnlyThatAccountsVanishedRows)
   tables.CleanupSeen(QStringLiteral("Other"), {QStringLiteral("o1")});
   EXPECT_EQ(tables.CountSeen(QStringLiteral("o1")), 1);
 
-  // A long server list goes in many rows per statement; a row in a full batch and one in
-  // the rest both count.
+  // Many vanished rows go in many rows per statement; a row in a full batch and one in the
+  // rest both go. A UIDL that differs in case only is another message's.
   for (const char *uidl : {"u1", "u3"})
     tables.RecordSeen(QStringLiteral("Box"), QLatin1String(uidl));
+  for (int i = 0; i < 120; ++i)
+    tables.RecordSeen(QStringLiteral("Box"), QStringLiteral("gone%1").arg(i));
+  tables.RecordSeen(QStringLiteral("Box"), QStringLiteral("Case"));
   QStringList server;
   for (int i = 0; i < 120; ++i)
     server.append(QStringLiteral("s%1").arg(i));
   server[10] = QStringLiteral("u1");
   server[110] = QStringLiteral("u3");
+  server[60] = QStringLiteral("case");
   tables.CleanupSeen(QStringLiteral("Box"), server);
   EXPECT_EQ(raw.rows(QStringLiteral("SELECT UIDL FROM UIDLs WHERE MailBox = 'Box' ORDER BY UIDL")),
             (QStringList{QStringLiteral("u1"), QStringLiteral("u3")}));
+  EXPECT_EQ(tables.CountSeen(QStringLiteral("gone7")), 0);
+  EXPECT_EQ(raw.rows(QStringLiteral("SELECT Count(*) FROM UIDLs WHERE MailBox = 'Other'")),
+            QStringList{QStringLiteral("1")});
 }
 
 TEST_F(TablesTest, RenameSeenHandlesQuotesAndWildcards)
