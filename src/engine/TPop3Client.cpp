@@ -366,39 +366,45 @@ void TPop3Client::Replay()
 qsizetype TPop3Client::DeliverMessageLines(const QByteArray &block, qsizetype start)
 {
   const char *data = block.constData();
+  const char *const blockEnd = data + block.size();
+  // The end of the line that starts at from; every line of a kept reply ends with LF.
+  const auto lineEnd = [blockEnd](const char *from) {
+    const void *end = std::memchr(from, '\n', size_t(blockEnd - from));
+    return end != nullptr ? static_cast<const char *>(end) : blockEnd;
+  };
   qsizetype size = 0;
-  qsizetype position = start;
-  qsizetype lastLine = start;
-  while (position < block.size()) {
-    const qsizetype end = block.indexOf('\n', position);
+  const char *position = data + start;
+  const char *lastLine = position;
+  while (position < blockEnd) {
+    const char *end = lineEnd(position);
     const qsizetype length = end - position;
-    if (length == 1 && data[position] == '.')
+    if (length == 1 && *position == '.')
       break;
-    size += length + 2 - (length > 0 && data[position] == '.' ? 1 : 0);
+    size += length + 2 - (length > 0 && *position == '.' ? 1 : 0);
     lastLine = position;
     position = end + 1;
   }
-  if (position == start)
+  if (position == data + start)
     return start;
   // Exactly its size: the session keeps it as the entry's text.
   QByteArray lines(size, Qt::Uninitialized);
   char *out = lines.data();
-  for (qsizetype from = start; from < position;) {
-    const qsizetype end = block.indexOf('\n', from);
-    const qsizetype skip = end > from && data[from] == '.' ? 1 : 0;
-    std::memcpy(out, data + from + skip, size_t(end - from - skip));
+  for (const char *from = data + start; from < position;) {
+    const char *end = lineEnd(from);
+    const qsizetype skip = end > from && *from == '.' ? 1 : 0;
+    std::memcpy(out, from + skip, size_t(end - from - skip));
     out += end - from - skip;
     *out++ = '\r';
     *out++ = '\n';
     from = end + 1;
   }
-  const qsizetype lastEnd = position - 1;
-  const qsizetype lastSkip = lastEnd > lastLine && data[lastLine] == '.' ? 1 : 0;
-  SetLastResponse(QByteArrayView(data + lastLine + lastSkip, lastEnd - lastLine - lastSkip));
+  const char *lastEnd = position - 1;
+  const qsizetype lastSkip = lastEnd > lastLine && *lastLine == '.' ? 1 : 0;
+  SetLastResponse(QByteArrayView(lastLine + lastSkip, lastEnd - lastLine - lastSkip));
   m_messageLines = std::move(lines);
   Q_EMIT MessageLines();
   m_messageLines = QByteArray();
-  return position;
+  return qMin(position - data, block.size());
 }
 
 // Replies come in the order the commands went out: a line belongs to the request being
