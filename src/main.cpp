@@ -13,9 +13,11 @@
 #ifdef VANTREL_WITH_JEMALLOC
 // jemalloc reads its settings from this when it starts, before main: the memory it takes comes
 // in 2 MiB pages where the system allows it (transparent huge pages on request). A check of a
-// large mailbox then takes one page fault per 2 MiB of headers instead of one per 4 KiB.
+// large mailbox then takes one page fault per 2 MiB of headers instead of one per 4 KiB. All
+// threads share one arena, so that each does not start large pages of its own; jemalloc's own
+// bookkeeping gets large pages only once it is large itself.
 extern "C" {
-const char *malloc_conf = "thp:always,metadata_thp:always";
+const char *malloc_conf = "thp:always,metadata_thp:auto,narenas:1";
 }
 #endif
 
