@@ -402,13 +402,24 @@ QByteArray RestoreLineMarkerBytes(const QByteArray &text)
 
 namespace {
 
+QByteArray WithoutLeadingLineBreaks(QByteArray text)
+{
+  text.remove(0, text.size() - RemoveLeadingLineBreaks(text).size());
+  return text;
+}
+
 // Markers, tags and line folds are all ASCII, so doing this on UTF-8 bytes gives the text
 // that doing it on characters would.
-QString WithoutHtml(const QByteArray &text)
+QByteArray WithoutHtmlBytes(const QByteArray &text)
 {
   QByteArray bytes = WithLineMarkers(text);
   bytes.truncate(HtmlToText(bytes.data(), int(qMin<qsizetype>(bytes.size(), INT_MAX))));
-  return QString::fromUtf8(RemoveLeadingLineBreaks(RestoreLineMarkerBytes(bytes)));
+  return WithoutLeadingLineBreaks(RestoreLineMarkerBytes(bytes));
+}
+
+QString WithoutHtml(const QByteArray &text)
+{
+  return QString::fromUtf8(WithoutHtmlBytes(text));
 }
 
 QString Framed(const TMailItem &entry, const QString &text)
@@ -446,22 +457,14 @@ QString ListText(const QByteArray &text, int mode, TCharsetDecoder &decoder)
 // in front, which trimming drops anyway. The line breaks at the start of the decoded text go
 // where DecodedInMode drops them: a byte order mark behind them is then at the start, where
 // the trip through QString drops it.
-QByteArray WithoutLeadingLineBreaks(QByteArray text)
-{
-  text.remove(0, text.size() - RemoveLeadingLineBreaks(text).size());
-  return text;
-}
-
 QByteArray ListBytes(const QByteArray &text, int mode, TCharsetDecoder &decoder)
 {
   QByteArray body = DecodedBody(text, decoder);
   if (mode == decodeText)
     return WithoutLeadingLineBreaks(std::move(body));
-  if (mode != decodeRemoveHtml)
-    return body;
-  QByteArray bytes = WithLineMarkers(body);
-  bytes.truncate(HtmlToText(bytes.data(), int(qMin<qsizetype>(bytes.size(), INT_MAX))));
-  return WithoutLeadingLineBreaks(RestoreLineMarkerBytes(bytes));
+  if (mode == decodeRemoveHtml)
+    return WithoutHtmlBytes(body);
+  return body;
 }
 
 void LineBreaksToBlanks(QString &text)
