@@ -25,11 +25,6 @@ const QString &TMailItem::Preview() const
   return m_preview;
 }
 
-QString TMailItem::PreviewCopy() const
-{
-  return m_previewPending ? MakePreview() : m_preview;
-}
-
 QByteArray TMailItem::PreviewUtf8() const
 {
   if (!m_previewPending)

@@ -70,10 +70,8 @@ public:
   // The one-line decoded text ("Text Preview" column). A check only notes how to make it (see
   // DeferPreview); it is made the first time it is read and kept from then on.
   const QString &Preview() const;
-  // The same, without keeping a preview that was not made yet: for output that reads every
-  // entry once.
-  QString PreviewCopy() const;
-  // PreviewCopy as UTF-8.
+  // The same as UTF-8, without keeping a preview that was not made yet: for output that reads
+  // every entry once.
   QByteArray PreviewUtf8() const;
   // The preview is to be made from Text, in the display mode and with the charset in force
   // now, which is what making it now would use. Takes the decoder on as making it would.

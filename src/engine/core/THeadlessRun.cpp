@@ -121,10 +121,9 @@ private:
       plain = p + 1;
       switch (c) {
       case '"':
-        m_line += QByteArrayView("\\\"");
-        break;
       case '\\':
-        m_line += QByteArrayView("\\\\");
+        m_line += '\\';
+        m_line += char(c);
         break;
       case '\n':
         m_line += QByteArrayView("\\n");
