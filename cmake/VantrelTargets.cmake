@@ -1,6 +1,6 @@
 # One static library per subsystem folder of src/, built from every source file in that
 # folder (subfolders included), so adding a file needs no change here.
-#   vantrel_add_subsystem(NAME message DEPS vantrel_app PkgConfig::GMIME)
+#   vantrel_add_subsystem(NAME message DEPS vantrel_app PkgConfig::ICU)
 function(vantrel_add_subsystem)
   cmake_parse_arguments(ARG "" "NAME" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
@@ -41,6 +41,8 @@ function(vantrel_add_test_suite)
     target_link_libraries(${target} PRIVATE vantrel_test_main)
   endif()
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} vantrel_test_support GTest::gtest GTest::gmock Qt6::Test)
+  # The code under test loads the program's modules from the build tree.
+  add_dependencies(${target} vantrel_mime vantrel_keyring)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VANTREL_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
                TIMEOUT 300)

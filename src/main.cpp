@@ -1,14 +1,11 @@
 #include "app/DebugLog.h"
 #include "app/RunMode.h"
 #include "engine/core/THeadlessRun.h"
+#include "platform/ProgramModule.h"
 
 #include <QCoreApplication>
 
 #include <cstdio>
-#include <string>
-
-#include <dlfcn.h>
-#include <unistd.h>
 
 #ifdef VANTREL_WITH_JEMALLOC
 // jemalloc reads its settings from this when it starts, before main: the memory it takes comes
@@ -26,20 +23,12 @@ namespace {
 // The windows live in a module beside the program (see windows_main.cpp).
 int runWithWindows(int argc, char **argv)
 {
-  std::string module = "libvantrel-windows.so";
-  char self[4096];
-  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (length > 0) {
-    const std::string path(self, size_t(length));
-    module = path.substr(0, path.rfind('/') + 1) + module;
-  }
-  void *handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
   using TRun = int (*)(int, char **);
-  const auto run =
-      handle != nullptr ? reinterpret_cast<TRun>(dlsym(handle, "VantrelRunWithWindows")) : nullptr;
+  QString error;
+  const auto run = reinterpret_cast<TRun>(
+      ProgramModuleSymbol("libvantrel-windows.so", "VantrelRunWithWindows", &error));
   if (run == nullptr) {
-    std::fprintf(stderr, "vantrel: cannot load the windows from %s: %s\n", module.c_str(),
-                 dlerror());
+    std::fprintf(stderr, "vantrel: cannot load the windows from %s\n", qPrintable(error));
     return 1;
   }
   return run(argc, argv);

@@ -76,7 +76,9 @@ void LoadMailboxes(MailboxList &list, qint64 count, const Registry &registry,
     // without one would share an empty key with every other such account.
     if (mailbox->GUID.isEmpty())
       mailbox->GUID = TMailbox::NewGUID();
-    if (passwords)
+    // A password in the settings was saved when no keyring answered, after any the keyring
+    // holds: it is the newer one, and a run from a script need not wake the keyring for it.
+    if (passwords && !registry.exists(QString::number(n) + QStringLiteral("/Pass")))
       loadPassword(*mailbox, *passwords);
     list.push_back(std::move(mailbox));
   }

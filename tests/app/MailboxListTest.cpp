@@ -209,6 +209,23 @@ TEST_F(MailboxListPasswords, WithAKeyringNoPasswordStaysInTheSettings)
   EXPECT_EQ(reloaded[0]->Pass, QStringLiteral("changed \u00E4"));
 }
 
+TEST_F(MailboxListPasswords, APasswordInTheSettingsIsNewerThanTheKeyrings)
+{
+  // Saved with a keyring, then saved again while none answered.
+  MailboxList list = listOf({QStringLiteral("One")});
+  SaveMailboxes(list, registry, &passwords);
+  list[0]->Pass = QStringLiteral("newer");
+  SaveMailboxes(list, registry);
+  ASSERT_EQ(keyring->entries.value(list[0]->GUID), QByteArray("One-pw"));
+
+  const int callsBefore = keyring->calls;
+  MailboxList loaded;
+  LoadMailboxes(loaded, 1, registry, &passwords);
+  ASSERT_EQ(loaded.size(), 1u);
+  EXPECT_EQ(loaded[0]->Pass, QStringLiteral("newer"));
+  EXPECT_EQ(keyring->calls, callsBefore);
+}
+
 TEST_F(MailboxListPasswords, WithoutAKeyringThePasswordIsStoredEncoded)
 {
   keyring->mode = PasswordFakeKeyring::Mode::Refuses;
