@@ -10,24 +10,24 @@
 
 
 #include <cstring>
+#include <string_view>
 
 namespace {
 
 const QLatin1String kCrLf("\r\n");
 
 // Tags whose place gets no blank: they sit inside running text.
-const char *const kInlineTags[] = {"b>",    "big>",    "cite>",   "dfn>",  "em>",  "i>",   "img ",
-                                   "kbd>",  "s>",      "samp>",   "small>", "strike>", "strong>",
-                                   "sub>",  "sup>",    "tt>",     "u>",    "var>", "wbr>"};
+constexpr std::string_view kInlineTags[] = {
+    "b>",   "big>",   "cite>", "dfn>",   "em>",      "i>",   "img ",   "kbd>",   "s>",  "samp>",
+    "small>", "strike>", "strong>", "sub>", "sup>", "tt>", "u>", "var>", "wbr>"};
 const char *const kNamedEntities[] = {"amp;", "copy;", "gt;",   "lt;",  "nbsp;",
                                       "quot;", "raquo;", "reg;", "trade;"};
 
 // A pattern matches a tag name when both agree up to the end of the shorter one.
-bool TagMatches(const char *pattern, const char *name, int nameLength)
+bool TagMatches(std::string_view pattern, const char *name, int nameLength)
 {
-  const int patternLength = int(std::strlen(pattern));
-  const int common = qMin(patternLength, nameLength);
-  return std::memcmp(pattern, name, size_t(common)) == 0;
+  const size_t common = qMin(pattern.size(), size_t(nameLength));
+  return common == 0 || (pattern[0] == name[0] && std::memcmp(pattern.data(), name, common) == 0);
 }
 
 // The in-place HTML remover. Reading runs ahead of writing: every construct it replaces is at
@@ -39,29 +39,30 @@ public:
 
   int Run()
   {
-    int depth = 0;
+    // Text runs to the next "<", a tag to the next ">": both are found with memchr.
+    bool inTag = false;
     int textStart = 0;
     int tagStart = 0;
     for (int p = 0; p < m_length; ++p) {
-      const char c = m_buffer[p];
-      if (depth > 0) {
-        if (c == '>') {
-          depth = 0;
-          textStart = p + 1;
-          m_spacePending = true;
-          HandleTag(tagStart);
-        }
-      } else if (c == '<') {
+      const void *found = std::memchr(m_buffer + p, inTag ? '>' : '<', size_t(m_length - p));
+      if (found == nullptr)
+        break;
+      p = int(static_cast<const char *>(found) - m_buffer);
+      if (inTag) {
+        inTag = false;
+        textStart = p + 1;
+        m_spacePending = true;
+        HandleTag(tagStart);
+      } else {
         if (!m_suppressed)
           Flush(textStart, p);
         tagStart = p;
         textStart = p + 1; // a "<" that opens no tag is dropped
-        if (OpensTag(p))
-          depth = 1;
+        inTag = OpensTag(p);
       }
     }
     // A tag still open at the end is dropped: a partial message is often cut inside one.
-    if (!m_suppressed && depth == 0)
+    if (!m_suppressed && !inTag)
       Flush(textStart, m_length);
     return m_out;
   }
@@ -83,13 +84,13 @@ private:
     int start = tagStart + 1;
     if (start < m_length && m_buffer[start] == '/')
       ++start;
-    char name[8];
+    char name[8] = {};
     int nameLength = 0;
     for (int i = start; i < m_length && nameLength < 8; ++i) {
       const char c = m_buffer[i];
       name[nameLength++] = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
     }
-    for (const char *pattern : kInlineTags) {
+    for (const std::string_view pattern : kInlineTags) {
       if (TagMatches(pattern, name, nameLength)) {
         m_spacePending = false;
         return;
@@ -179,17 +180,19 @@ private:
   }
 
   // Copies the run of ordinary characters starting at from (which is one) in one go: most of
-  // a text is such runs. Returns the position after the run.
+  // a text is such runs. Single blanks between words belong to the run, as writing them one
+  // by one would keep them; a second blank ends it. Returns the position after the run.
   int CopyRun(int from, int to)
   {
     int end = from + 1;
-    while (end < to && IsOrdinary(m_buffer[end]))
+    while (end < to
+           && (IsOrdinary(m_buffer[end]) || (m_buffer[end] == ' ' && m_buffer[end - 1] != ' ')))
       ++end;
     const int length = qMin(end - from, to - m_out);
     std::memmove(m_buffer + m_out, m_buffer + from, size_t(length));
     m_out += length;
     m_prev = m_buffer[m_out - 1];
-    m_lastWasSpace = false;
+    m_lastWasSpace = m_prev == ' ';
     return from + length;
   }
 
