@@ -10,6 +10,8 @@
 #include "message/TMailItem.h"
 #include "platform/LogPage.h"
 
+#include <QStringBuilder>
+
 #include <algorithm>
 
 namespace
@@ -115,7 +117,8 @@ bool TPOP3Thread::IsMarkedUidl(const QString &uidl) const
 
 void TPOP3Thread::Log(const QString &text) const
 {
-  LogLine(m_host.IsListed(*this) ? Name + QStringLiteral(": ") + text : text);
+  // Joined in one allocation of the exact size: the Log page keeps a line per command.
+  LogLine(m_host.IsListed(*this) ? QString(Name % QLatin1String(": ") % text) : text);
 }
 
 // A failing connection reports through several events (the refused request, the state

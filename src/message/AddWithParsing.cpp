@@ -9,6 +9,10 @@
 #include "message/TMessageLists.h"
 
 #include <QLocale>
+#include <QStringBuilder>
+
+#include <array>
+#include <optional>
 
 namespace {
 
@@ -79,6 +83,8 @@ QString ParseToList(const QByteArray &header)
 {
   QString list = ExtractAllAddresses(AnsiToText(header)).trimmed();
   list.replace(kCrLf, QLatin1String(", "));
+  // Every entry keeps it: no room left over from the appending.
+  list.squeeze();
   return list;
 }
 
@@ -149,20 +155,65 @@ TMailItem *AddWithParsing(const TMessageSource &source, TMailItemOwner &owner,
   return added;
 }
 
+namespace {
+
+// The Time column's texts in the locale's short formats. Formatting through QLocale reads its
+// format again for every call, and a check formats thousands of times: the text of the last
+// day is kept, and the time of day by the minute when the short time format has no seconds
+// (as it has in every locale we know of). Per thread: only the thread that parses fills them.
+class TTimeColumnTexts
+{
+public:
+  QString Text(const QLocale &locale, QDate date, QTime time)
+  {
+    if (!m_locale || !(*m_locale == locale)) {
+      *this = TTimeColumnTexts();
+      m_locale = locale;
+      const QString format = locale.timeFormat(QLocale::ShortFormat);
+      m_byMinute = !format.contains(QLatin1Char('s')) && !format.contains(QLatin1Char('z'))
+                   && !format.contains(QLatin1Char('t'));
+    }
+    if (date != m_date || m_dateText.isNull()) {
+      m_date = date;
+      m_dateText = locale.toString(date, QLocale::ShortFormat);
+    }
+    return m_dateText % QLatin1Char(' ') % TimeText(locale, time);
+  }
+
+private:
+  QString TimeText(const QLocale &locale, QTime time)
+  {
+    if (!m_byMinute || !time.isValid())
+      return locale.toString(time, QLocale::ShortFormat);
+    QString &text = m_minutes[size_t(time.hour() * 60 + time.minute())];
+    if (text.isNull())
+      text = locale.toString(QTime(time.hour(), time.minute()), QLocale::ShortFormat);
+    return text;
+  }
+
+  std::optional<QLocale> m_locale;
+  bool m_byMinute = false;
+  QDate m_date;
+  QString m_dateText;
+  std::array<QString, 24 * 60> m_minutes;
+};
+
+} // namespace
+
 void FillColumnTexts(TMailItem &entry, const QString &mailboxName)
 {
+  thread_local TTimeColumnTexts timeTexts;
   const QLocale locale;
   entry.SetColumnText(TMailItem::colSize, locale.toString(qlonglong(entry.Size)));
   QDate date;
   QTime time;
   DaysToDateAndTime(entry.Time, date, time);
-  entry.SetColumnText(TMailItem::colTime, locale.toString(date, QLocale::ShortFormat)
-                                              + QLatin1Char(' ')
-                                              + locale.toString(time, QLocale::ShortFormat));
+  // Joined in one allocation of the exact size: every entry keeps these texts.
+  entry.SetColumnText(TMailItem::colTime, timeTexts.Text(locale, date, time));
   entry.SetColumnText(TMailItem::colFrom, entry.From);
   entry.SetColumnText(TMailItem::colTo, entry.ToList);
   entry.SetColumnText(TMailItem::colSubject, entry.Subject);
   entry.SetColumnText(TMailItem::colMailbox,
-                      mailboxName + QLatin1String(" / ") + QString::number(entry.MsgNum));
+                      mailboxName % QLatin1String(" / ") % QString::number(entry.MsgNum));
   entry.SetColumnText(TMailItem::colNote, entry.Note);
 }

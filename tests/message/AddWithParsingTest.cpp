@@ -221,4 +221,25 @@ TEST_F(AddWithParsingTest, PreviewKeepsTheFirstTextAfterMoreLinesAreLoaded)
   EXPECT_EQ(entry->TextLength, entry->Text.size());
 }
 
+TEST(FillColumnTexts, TimeTextsFollowTheLocaleToTheSecond)
+{
+  const QLocale saved;
+  // Days since 30 Dec 1899: two times in the same minute, the next day, and the epoch itself.
+  const double times[] = {39847.375, 39847.3755, 39847.37561, 39848.999, 45000.5, 0.0};
+  for (const char *name : {"en_US", "de_DE", "ja_JP", "fi_FI", "C"}) {
+    QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+    for (const double days : times) {
+      TMailItem entry;
+      entry.Time = days;
+      FillColumnTexts(entry, QStringLiteral("Box"));
+      QDate date;
+      QTime time;
+      DaysToDateAndTime(days, date, time);
+      EXPECT_EQ(entry.ColumnText(TMailItem::colTime), ShortDateTime(date, time))
+        << name << " " << days;
+    }
+  }
+  QLocale::setDefault(saved);
+}
+
 } // namespace
