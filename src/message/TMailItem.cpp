@@ -32,6 +32,20 @@ QByteArray TMailItem::PreviewUtf8() const
   return ListPreviewUtf8(Text, m_previewMode, PreviewDecoder(m_previewCharset));
 }
 
+TMailItem::TPreviewRecipe TMailItem::PreviewRecipe() const
+{
+  if (!m_previewPending)
+    return {QByteArray(), 0, {}, false, m_preview};
+  return {Text, m_previewMode, m_previewCharset, true, QString()};
+}
+
+QByteArray TMailItem::TPreviewRecipe::Utf8() const
+{
+  if (!Pending)
+    return Made.toUtf8();
+  return ListPreviewUtf8(Text, Mode, PreviewDecoder(Charset));
+}
+
 void TMailItem::DeferPreview(int mode, TCharsetDecoder &decoder)
 {
   m_preview.clear();

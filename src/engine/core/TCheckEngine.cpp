@@ -224,8 +224,10 @@ void TCheckEngine::ParseMessage(TPOP3Thread &session, const QByteArray &text)
   // The rules may look the sender up several times: the lists are checked for changes by
   // other connections once per message, not once per look-up.
   Tables.BeginListLookups();
-  AddWithParsing(source, session.Messages, context);
+  const TMailItem *entry = AddWithParsing(source, session.Messages, context);
   Tables.EndListLookups();
+  if (entry != nullptr && EntryParsed)
+    EntryParsed(*entry);
 }
 
 void TCheckEngine::EndOfSession(TPOP3Thread *session)

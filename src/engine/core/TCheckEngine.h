@@ -112,6 +112,8 @@ public:
   QTimer tmCheck;
   // Off for a run that must end when its check is over (the headless check).
   bool TimedChecksAllowed = true;
+  // Told of each entry a check adds, once it is parsed and classified.
+  std::function<void(const TMailItem &entry)> EntryParsed;
 
 Q_SIGNALS:
   void SessionStarted(TPOP3Thread *session);

@@ -6,6 +6,7 @@
 #include "app/Settings.h"
 #include "engine/TPOP3Thread.h"
 #include "engine/core/TCheckEngine.h"
+#include "engine/core/TPreviewsAhead.h"
 #include "engine/core/TPrompt.h"
 #include "engine/core/TSilenceWatch.h"
 #include "message/HeaderParsing.h"
@@ -20,6 +21,7 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -187,7 +189,7 @@ QString Cell(const QString &text, int width)
 
 // The entry's line of --json output. It reads the entry only, so lines of different entries
 // can be made on different threads.
-QByteArray JsonEntryLine(const TMailItem &entry)
+QByteArray JsonEntryLine(const TMailItem &entry, const QByteArray *preview)
 {
   if (entry.IsViewedLine())
     return TJsonLine()
@@ -208,7 +210,8 @@ QByteArray JsonEntryLine(const TMailItem &entry)
       .Text(QLatin1StringView("kind"), KindText(entry.Kind))
       .Flag(QLatin1StringView("mark"), entry.Mark == markDelete)
       .Text(QLatin1StringView("note"), entry.Note)
-      .Text(QLatin1StringView("preview"), QByteArrayView(entry.PreviewUtf8()))
+      .Text(QLatin1StringView("preview"),
+            QByteArrayView(preview != nullptr ? *preview : entry.PreviewUtf8()))
       .Finish();
 }
 
@@ -367,6 +370,13 @@ int THeadlessRun::Check(const THeadlessOptions &options)
   connect(&watch, &TSilenceWatch::SessionTimedOut, this,
           [this](TPOP3Thread *session) { m_timedOut.insert(session); });
 
+  // The previews printed with the list are made as the entries come in, in time the check
+  // leaves unused.
+  std::optional<TPreviewsAhead> previews;
+  if (m_json) {
+    previews.emplace();
+    engine.EntryParsed = [&previews](const TMailItem &entry) { previews->Add(entry); };
+  }
   // The connections are opened first and the tables read while the servers answer: nothing
   // the servers send is read before the tables are open.
   engine.WMCheck(0);
@@ -375,7 +385,11 @@ int THeadlessRun::Check(const THeadlessOptions &options)
     return kExitFailed; // the engine drops its connections as it goes
   }
   WaitUntilIdle(engine);
+  engine.EntryParsed = nullptr;
+  if (previews)
+    m_previews = previews->Finish();
   PrintList(engine);
+  m_previews.clear();
   bool allGood = ReportSessions(engine);
   if (options.EraseMarked)
     allGood = Erase(engine) == kExitOk && allGood;
@@ -442,7 +456,7 @@ void THeadlessRun::PrintJsonLines(const TMessagesList &list)
       return false;
     QByteArray text;
     for (size_t i = b * kBlock; i < qMin(entries.size(), (b + 1) * kBlock); ++i)
-      text += JsonEntryLine(*entries[i]);
+      text += JsonEntryLine(*entries[i], MadePreview(entries[i]));
     made[b] = std::move(text);
     ready[b].store(true, std::memory_order_release);
     ready[b].notify_one();
@@ -464,6 +478,12 @@ void THeadlessRun::PrintJsonLines(const TMessagesList &list)
   }
   if (helper.joinable())
     helper.join();
+}
+
+const QByteArray *THeadlessRun::MadePreview(const TMailItem *entry) const
+{
+  const auto found = m_previews.constFind(entry);
+  return found != m_previews.cend() ? &found.value() : nullptr;
 }
 
 // UTF-8 text straight to the output's device, as the stream would write it.

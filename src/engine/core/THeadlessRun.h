@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -52,6 +53,8 @@ private:
   int Erase(TCheckEngine &engine);
   void PrintList(const TCheckEngine &engine);
   void PrintJsonLines(const TMessagesList &list);
+  // The entry's preview when it was made during the check; null when it was not.
+  const QByteArray *MadePreview(const TMailItem *entry) const;
   void Write(const QByteArray &text);
   void PrintEntry(const TMailItem &entry);
   void PrintErased(const QString &accountName, const QList<const TMailItem *> &entries);
@@ -63,6 +66,7 @@ private:
   PasswordStore *m_passwords = nullptr;
   std::unique_ptr<PasswordStore> m_ownPasswords;
   QSet<const TPOP3Thread *> m_timedOut;
+  QHash<const TMailItem *, QByteArray> m_previews; // made during the check, for the list
 };
 
 // Runs the headless command line with the process's standard streams; returns the exit code.
