@@ -27,9 +27,7 @@ const QString &TMailItem::Preview() const
 
 QByteArray TMailItem::PreviewUtf8() const
 {
-  if (!m_previewPending)
-    return m_preview.toUtf8();
-  return ListPreviewUtf8(Text, m_previewMode, PreviewDecoder(m_previewCharset));
+  return PreviewRecipe().Utf8();
 }
 
 TMailItem::TPreviewRecipe TMailItem::PreviewRecipe() const
