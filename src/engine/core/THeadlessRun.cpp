@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -388,7 +389,10 @@ int THeadlessRun::Check(const THeadlessOptions &options)
   engine.EntryParsed = nullptr;
   if (previews)
     m_previews = previews->Finish();
-  PrintList(engine);
+  // Unless marked messages are to be erased, nothing after the list needs the tables: they are
+  // closed (their journal written back to the file) while the list is being made.
+  PrintList(engine, options.EraseMarked ? std::function<void()>()
+                                        : [&engine] { engine.Tables.CloseTables(); });
   m_previews.clear();
   bool allGood = ReportSessions(engine);
   if (options.EraseMarked)
@@ -423,12 +427,14 @@ int THeadlessRun::Erase(TCheckEngine &engine)
 
 // --- output ---
 
-void THeadlessRun::PrintList(const TCheckEngine &engine)
+void THeadlessRun::PrintList(const TCheckEngine &engine, const std::function<void()> &meanwhile)
 {
   if (m_json) {
-    PrintJsonLines(engine.Lists.ShownMessages);
+    PrintJsonLines(engine.Lists.ShownMessages, meanwhile);
     return;
   }
+  if (meanwhile)
+    meanwhile();
   m_out << Cell(QStringLiteral("Mailbox"), 16) << Cell(QStringLiteral("#"), 6)
         << Cell(QStringLiteral("Kind"), 9) << Cell(QStringLiteral("Mark"), 4)
         << Cell(QStringLiteral("Size"), 10) << Cell(QStringLiteral("Time"), 19)
@@ -439,7 +445,7 @@ void THeadlessRun::PrintList(const TCheckEngine &engine)
 
 // Making a line is mostly making the entry's preview, which nothing else has needed yet: the
 // lines are made on two threads, in blocks, and written in list order.
-void THeadlessRun::PrintJsonLines(const TMessagesList &list)
+void THeadlessRun::PrintJsonLines(const TMessagesList &list, const std::function<void()> &meanwhile)
 {
   constexpr size_t kBlock = 32; // lines of about 64 KB: the buffers stay on the heap
   const std::vector<const TMailItem *> entries(list.begin(), list.end());
@@ -468,6 +474,8 @@ void THeadlessRun::PrintJsonLines(const TMessagesList &list)
       while (makeOne()) {
       }
     });
+  if (meanwhile)
+    meanwhile();
   for (size_t b = 0; b < blocks; ++b) {
     while (!ready[b].load(std::memory_order_acquire)) {
       if (!makeOne())

@@ -2,14 +2,15 @@
 
 #include "engine/core/THeadlessOptions.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
-#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
 
+#include <functional>
 #include <memory>
 
 class PasswordStore;
@@ -51,8 +52,9 @@ private:
   bool SessionFailed(const TPOP3Thread &session) const;
   bool ReportSessions(const TCheckEngine &engine);
   int Erase(TCheckEngine &engine);
-  void PrintList(const TCheckEngine &engine);
-  void PrintJsonLines(const TMessagesList &list);
+  // meanwhile runs on this thread while the lines are being made (or first, without JSON).
+  void PrintList(const TCheckEngine &engine, const std::function<void()> &meanwhile);
+  void PrintJsonLines(const TMessagesList &list, const std::function<void()> &meanwhile);
   // The entry's preview when it was made during the check; null when it was not.
   const QByteArray *MadePreview(const TMailItem *entry) const;
   void Write(const QByteArray &text);
