@@ -22,8 +22,8 @@ std::unique_ptr<PasswordStoreBackend> NewKeyringBackend()
 {
   using TNew = PasswordStoreBackend *(*)();
   QString error;
-  const auto make =
-      reinterpret_cast<TNew>(ProgramModuleSymbol("libvantrel-keyring.so", "VantrelNewKeyringBackend", &error));
+  const auto make = reinterpret_cast<TNew>(
+      ProgramModuleSymbol("libvantrel-keyring.so", "VantrelNewKeyringBackend", &error));
   if (make == nullptr) {
     qWarning("vantrel: cannot load the keyring client from %s", qPrintable(error));
     return nullptr;
