@@ -159,8 +159,9 @@ namespace {
 
 // The Time column's texts in the locale's short formats. Formatting through QLocale reads its
 // format again for every call, and a check formats thousands of times: the text of the last
-// day is kept, and the time of day by the minute when the short time format has no seconds
-// (as it has in every locale we know of). Per thread: only the thread that parses fills them.
+// day is kept, and the time of day by the minute when the short time format shows nothing
+// finer than minutes; otherwise every time is formatted. Per thread: only the thread that
+// parses fills them.
 class TTimeColumnTexts
 {
 public:
