@@ -8,14 +8,7 @@
 #include <cstdio>
 
 #ifdef VANTREL_WITH_JEMALLOC
-// jemalloc reads its settings from this when it starts, before main: the memory it takes comes
-// in 2 MiB pages where the system allows it (transparent huge pages on request). A check of a
-// large mailbox then takes one page fault per 2 MiB of headers instead of one per 4 KiB. All
-// threads share one arena, so that each does not start large pages of its own; jemalloc's own
-// bookkeeping gets large pages only once it is large itself.
-extern "C" {
-const char *malloc_conf = "thp:always,metadata_thp:auto,narenas:1";
-}
+#include "LargePages.h"
 #endif
 
 namespace {
@@ -38,6 +31,9 @@ int runWithWindows(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+#ifdef VANTREL_WITH_JEMALLOC
+  UseLargePagesForNewMemory();
+#endif
   const QStringList arguments = ProgramArguments(argc, argv);
   // Scripts and tests: the engine alone, with no display and no hand-over to a window.
   if (IsHeadlessCommand(arguments)) {
