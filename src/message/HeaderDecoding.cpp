@@ -1,6 +1,7 @@
 #include "message/HeaderDecoding.h"
 #include "message/HexDigit.h"
 
+#include "message/FindBytes.h"
 #include "message/HeaderParsing.h"
 #include "message/TCharsetDecoder.h"
 
@@ -77,8 +78,8 @@ struct EncodedWord
 
 std::optional<EncodedWord> FindEncodedWord(const QByteArray &line, qsizetype from)
 {
-  for (qsizetype start = line.indexOf("=?", from); start >= 0;
-       start = line.indexOf("=?", start + 1)) {
+  for (qsizetype start = FindBytes(line, "=?", from); start >= 0;
+       start = FindBytes(line, "=?", start + 1)) {
     const qsizetype mark = line.indexOf('?', start + 2);
     if (mark < 0)
       return std::nullopt;
@@ -98,7 +99,7 @@ std::optional<EncodedWord> FindEncodedWord(const QByteArray &line, qsizetype fro
     word.charset = charset;
     word.encoding = line[mark + 1];
     const qsizetype textStart = mark + 3;
-    const qsizetype close = line.indexOf("?=", textStart);
+    const qsizetype close = FindBytes(line, "?=", textStart);
     const qsizetype textEnd = close < 0 ? line.size() : close;
     word.text = line.mid(textStart, textEnd - textStart);
     word.end = close < 0 ? line.size() : close + 2;
@@ -307,7 +308,7 @@ QByteArray GetCharset(const QByteArray &text)
   int index = 0;
   for (QByteArray header = FindHeader(text, "content-type:", index); !header.isEmpty();
        header = FindHeader(text, "content-type:", index)) {
-    const qsizetype found = header.indexOf("charset=");
+    const qsizetype found = FindBytes(header, "charset=");
     if (found < 0)
       continue;
     qsizetype start = found + 8;

@@ -3,6 +3,7 @@
 
 #include "app/DebugLog.h"
 #include "intl/MessageStrings.h"
+#include "message/FindBytes.h"
 #include "message/HeaderDecoding.h"
 #include "message/MimeText.h"
 #include "message/TCharsetDecoder.h"
@@ -600,7 +601,7 @@ std::optional<QString> PreviewPaneText(const TMailItem &entry, int mode, int nex
     note.replace(QLatin1String("%1"), QString::number(nextLines));
     return note;
   }
-  const qsizetype split = entry.Text.indexOf("\r\n\r\n");
+  const qsizetype split = FindBytes(entry.Text, "\r\n\r\n");
   const QByteArray body = split < 0 ? entry.Text : entry.Text.mid(split + 4);
   QByteArray content = body;
   content.replace("\r\n", "");

@@ -1,6 +1,7 @@
 #include "message/MimeText.h"
 #include "message/HexDigit.h"
 
+#include "message/FindBytes.h"
 #include "message/HeaderParsing.h"
 #include "message/MimeWalker.h"
 #include "platform/ProgramModule.h"
@@ -83,7 +84,7 @@ std::optional<TSinglePart> SinglePartShape(const QByteArray &message)
 {
   if (message.startsWith("\r\n") || message.startsWith('\n'))
     return std::nullopt;
-  const qsizetype split = message.indexOf("\r\n\r\n");
+  const qsizetype split = FindBytes(message, "\r\n\r\n");
   if (split < 0)
     return std::nullopt;
   // The header block where it lies: it is only read here.

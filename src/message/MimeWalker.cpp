@@ -1,4 +1,5 @@
 #include "message/MimeWalker.h"
+#include "message/FindBytes.h"
 #include "message/HexDigit.h"
 
 #include <QByteArrayView>
@@ -161,7 +162,7 @@ qsizetype ReadHeaders(QByteArrayView text, qsizetype start, qsizetype end, PartH
   std::optional<QByteArray> *current = nullptr;
   qsizetype position = start;
   while (true) {
-    const qsizetype lineEnd = text.first(end).indexOf("\r\n", position);
+    const qsizetype lineEnd = FindBytes(text.first(end), "\r\n", position);
     if (lineEnd < 0)
       throw Unhandled(); // cut off inside the header block
     const QByteArrayView line = text.sliced(position, lineEnd - position);
@@ -400,7 +401,7 @@ private:
     const qsizetype size = m_text.size();
     const qsizetype start = position;
     while (position < size) {
-      const qsizetype lineEnd = m_text.indexOf("\r\n", position);
+      const qsizetype lineEnd = FindBytes(m_text, "\r\n", position);
       if (lineEnd < 0)
         return false; // a line cut in two is left to the full parser
       const QByteArrayView line = m_text.sliced(position, lineEnd - position);

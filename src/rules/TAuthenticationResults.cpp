@@ -1,5 +1,6 @@
 #include "rules/TAuthenticationResults.h"
 
+#include "message/FindBytes.h"
 #include "message/HeaderParsing.h"
 
 namespace {
@@ -7,8 +8,8 @@ namespace {
 // The header block alone: a header quoted in the body lines must not count.
 QByteArray headerBlock(const QByteArray &text)
 {
-  qsizetype end = text.indexOf("\r\n\r\n");
-  const qsizetype bare = text.indexOf("\n\n");
+  qsizetype end = FindBytes(text, "\r\n\r\n");
+  const qsizetype bare = FindBytes(text, "\n\n");
   if (end < 0 || (bare >= 0 && bare < end))
     end = bare;
   return end < 0 ? text : text.left(end + 2);

@@ -1,4 +1,5 @@
 #include "message/HeaderParsing.h"
+#include "message/FindBytes.h"
 
 #include "QtPrinters.h"
 
@@ -14,6 +15,22 @@ const QByteArray kHeaders = "Received: from a by b; Tue, 3 Feb 2009 10:00:00 +02
                             "From: Ann <ann@example.com>\r\n"
                             "\r\n"
                             "to: body line that looks like a header\r\n";
+
+// The fast search answers what Qt's indexOf answers, from every start, for the needles the
+// parsers use and the awkward ones: first byte repeated, needle at either end, overlapping
+// matches, needle longer than the text.
+TEST(FindBytes, AnswersAsIndexOfFromEveryStart)
+{
+  const QByteArray texts[] = {"", "\r", "\r\n", "a\r\r\nb\r\n\r\n", "\r\n\r\r\n\r\n",
+                              "=?=?utf-8?q?x?==?", "aaaab", "charset=utf-8; charset=", "\n\n\n"};
+  const QByteArrayView needles[] = {"\r\n", "\r\n\r\n", "=?", "?=", "aab", "charset=", "\n\n", "x"};
+  for (const QByteArray &text : texts)
+    for (const QByteArrayView needle : needles)
+      for (qsizetype from = -2; from <= text.size() + 1; ++from)
+        EXPECT_EQ(FindBytes(text, needle, from), QByteArrayView(text).indexOf(needle, from))
+            << text.toStdString() << " / " << needle.toByteArray().toStdString() << " from "
+            << from;
+}
 
 TEST(FindHeader, JoinsFoldedLinesAndMovesIndexPastThem)
 {
