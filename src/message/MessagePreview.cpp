@@ -9,9 +9,12 @@
 #include "message/TCharsetDecoder.h"
 #include "message/TMailItem.h"
 
-
 #include <cstring>
 #include <string_view>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -185,16 +188,42 @@ private:
   // by one would keep them; a second blank ends it. Returns the position after the run.
   int CopyRun(int from, int to)
   {
-    int end = from + 1;
-    while (end < to
-           && (IsOrdinary(m_buffer[end]) || (m_buffer[end] == ' ' && m_buffer[end - 1] != ' ')))
-      ++end;
+    const int end = RunEnd(from + 1, to);
     const int length = qMin(end - from, to - m_out);
-    std::memmove(m_buffer + m_out, m_buffer + from, size_t(length));
+    if (m_out != from) // nothing before the run was dropped or shortened yet: it is in place
+      std::memmove(m_buffer + m_out, m_buffer + from, size_t(length));
     m_out += length;
     m_prev = m_buffer[m_out - 1];
     m_lastWasSpace = m_prev == ' ';
     return from + length;
+  }
+
+  // Where the run that continues at from (after at least one of its characters) ends: at the
+  // first character that is not ordinary, or at a blank after a blank. Sixteen bytes are
+  // looked at in one step where the processor can. Nothing of the run has been written yet,
+  // so the byte before each one is still the text's own.
+  int RunEnd(int from, int to) const
+  {
+    int end = from;
+#ifdef __SSE2__
+    const __m128i blank = _mm_set1_epi8(' ');
+    const __m128i specials[] = {_mm_set1_epi8('\r'), _mm_set1_epi8('\n'), _mm_set1_epi8('\t'),
+                                _mm_setzero_si128(), _mm_set1_epi8('&')};
+    for (; to - end >= 16; end += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(m_buffer + end));
+      const __m128i before =
+          _mm_loadu_si128(reinterpret_cast<const __m128i *>(m_buffer + end - 1));
+      __m128i stop = _mm_and_si128(_mm_cmpeq_epi8(bytes, blank), _mm_cmpeq_epi8(before, blank));
+      for (const __m128i special : specials)
+        stop = _mm_or_si128(stop, _mm_cmpeq_epi8(bytes, special));
+      if (const int mask = _mm_movemask_epi8(stop); mask != 0)
+        return end + __builtin_ctz(unsigned(mask));
+    }
+#endif
+    while (end < to
+           && (IsOrdinary(m_buffer[end]) || (m_buffer[end] == ' ' && m_buffer[end - 1] != ' ')))
+      ++end;
+    return end;
   }
 
   static bool IsOrdinary(char c)
