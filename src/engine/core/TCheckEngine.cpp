@@ -64,6 +64,7 @@ TCheckEngine::~TCheckEngine()
   // Sessions refer to the queue, the accounts and this host: they go first.
   tmCheck.stop();
   Sessions.clear();
+  RunDeferredSeenCleanups();
   Tables.CloseTables();
 }
 
@@ -527,7 +528,16 @@ void TCheckEngine::AdjustViewedLine(TPOP3Thread &session)
 
 void TCheckEngine::SaveSeenList(TPOP3Thread &session)
 {
-  Tables.CleanupSeen(session.Name, session.ServerUIDLs);
+  if (DeferSeenCleanup)
+    m_deferredSeenCleanups.append({session.Name, session.ServerUIDLs});
+  else
+    Tables.CleanupSeen(session.Name, session.ServerUIDLs);
+}
+
+void TCheckEngine::RunDeferredSeenCleanups()
+{
+  for (const auto &[accountName, serverUidls] : std::exchange(m_deferredSeenCleanups, {}))
+    Tables.CleanupSeen(accountName, serverUidls);
 }
 
 void TCheckEngine::ReopenSeenTable() { Tables.ReopenSeen(); }

@@ -114,6 +114,11 @@ public:
   bool TimedChecksAllowed = true;
   // Told of each entry a check adds, once it is parsed and classified.
   std::function<void(const TMailItem &entry)> EntryParsed;
+  // For a run with better use for the moment its check ends (the headless check): the seen
+  // records of messages gone from the server are then removed when it calls
+  // RunDeferredSeenCleanups (at the latest when the engine goes), not as each session ends.
+  bool DeferSeenCleanup = false;
+  void RunDeferredSeenCleanups();
 
 Q_SIGNALS:
   void SessionStarted(TPOP3Thread *session);
@@ -173,6 +178,9 @@ private:
   void StartErase(TPOP3Thread &session);
   void EraseResult(TPOP3Thread &session);
   void RecordDeleted(const TPOP3Thread &session, const TMailItem &entry);
+
+  // Account names with the UIDLs their server listed, waiting for RunDeferredSeenCleanups.
+  QList<QPair<QString, QStringList>> m_deferredSeenCleanups;
   void MarkedUidlChanged(TMailItem &entry, bool marked);
 
   int RowOf(const TPOP3Thread *session) const;

@@ -367,6 +367,9 @@ int THeadlessRun::Check(const THeadlessOptions &options)
     return kExitFailed;
   }
   engine.LoadRules();
+  // The seen records of messages gone from the server are removed while the list is made,
+  // not between the last message and the QUIT.
+  engine.DeferSeenCleanup = true;
   TSilenceWatch watch(engine, m_silenceMs);
   connect(&watch, &TSilenceWatch::SessionTimedOut, this,
           [this](TPOP3Thread *session) { m_timedOut.insert(session); });
@@ -387,12 +390,16 @@ int THeadlessRun::Check(const THeadlessOptions &options)
   }
   WaitUntilIdle(engine);
   engine.EntryParsed = nullptr;
+  engine.DeferSeenCleanup = false;
   if (previews)
     m_previews = previews->Finish();
   // Unless marked messages are to be erased, nothing after the list needs the tables: they are
-  // closed (their journal written back to the file) while the list is being made.
-  PrintList(engine, options.EraseMarked ? std::function<void()>()
-                                        : [&engine] { engine.Tables.CloseTables(); });
+  // cleaned up and closed (their journal written back to the file) while the list is made.
+  PrintList(engine, [&engine, &options] {
+    engine.RunDeferredSeenCleanups();
+    if (!options.EraseMarked)
+      engine.Tables.CloseTables();
+  });
   m_previews.clear();
   bool allGood = ReportSessions(engine);
   if (options.EraseMarked)

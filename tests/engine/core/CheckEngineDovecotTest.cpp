@@ -243,6 +243,36 @@ TEST_F(CheckEngineDovecotTest, MessagesDeletedElsewhereLeaveTheSeenRecordsAndThe
   EXPECT_EQ(engine->Tables.CountSeen(ShownEntry(QStringLiteral("Three"))->UIDL), 1);
 }
 
+// A run that defers the cleanup of the seen records gets it when it asks, or at the latest when
+// the engine goes: a record of a message gone from the server never outlives the run.
+TEST_F(CheckEngineDovecotTest, DeferredSeenCleanupRunsWhenAskedOrWhenTheEngineGoes)
+{
+  for (const char *subject : {"One", "Two", "Three"})
+    Deliver(subject);
+  Account();
+  ASSERT_TRUE(Check()) << Log();
+  const QString two = ShownEntry(QStringLiteral("Two"))->UIDL;
+  const QString one = ShownEntry(QStringLiteral("One"))->UIDL;
+  const QString three = ShownEntry(QStringLiteral("Three"))->UIDL;
+  engine->DeferSeenCleanup = true;
+
+  DeleteOnServer(server->Port(), user, password, {2});
+  ASSERT_TRUE(TimedCheck()) << Log();
+  EXPECT_EQ(engine->Tables.CountSeen(two), 1);
+  engine->RunDeferredSeenCleanups();
+  EXPECT_EQ(engine->Tables.CountSeen(two), 0);
+  EXPECT_EQ(engine->Tables.CountSeen(one), 1);
+
+  DeleteOnServer(server->Port(), user, password, {1});
+  ASSERT_TRUE(TimedCheck()) << Log();
+  EXPECT_EQ(engine->Tables.CountSeen(one), 1);
+  engine.reset();
+  TTables tables(dataFolder.path() + QLatin1Char('/'));
+  ASSERT_TRUE(tables.OpenTables());
+  EXPECT_EQ(tables.CountSeen(one), 0);
+  EXPECT_EQ(tables.CountSeen(three), 1);
+}
+
 TEST_F(CheckEngineDovecotTest, EraseDeletesExactlyTheMarkedUidlsAfterRenumbering)
 {
   for (const char *subject : {"One", "Two", "Three", "Four"})
