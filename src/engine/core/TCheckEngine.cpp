@@ -64,7 +64,7 @@ TCheckEngine::~TCheckEngine()
   // Sessions refer to the queue, the accounts and this host: they go first.
   tmCheck.stop();
   Sessions.clear();
-  RunDeferredSeenCleanups();
+  WriteDeferredSeen();
   Tables.CloseTables();
 }
 
@@ -528,19 +528,24 @@ void TCheckEngine::AdjustViewedLine(TPOP3Thread &session)
 
 void TCheckEngine::SaveSeenList(TPOP3Thread &session)
 {
-  if (DeferSeenCleanup)
+  if (DeferSeenWrites)
     m_deferredSeenCleanups.append({session.Name, session.ServerUIDLs});
   else
     Tables.CleanupSeen(session.Name, session.ServerUIDLs);
 }
 
-void TCheckEngine::RunDeferredSeenCleanups()
+void TCheckEngine::ReopenSeenTable()
+{
+  if (!DeferSeenWrites)
+    Tables.ReopenSeen();
+}
+
+void TCheckEngine::WriteDeferredSeen()
 {
   for (const auto &[accountName, serverUidls] : std::exchange(m_deferredSeenCleanups, {}))
     Tables.CleanupSeen(accountName, serverUidls);
+  Tables.ReopenSeen(); // the records no cleanup wrote
 }
-
-void TCheckEngine::ReopenSeenTable() { Tables.ReopenSeen(); }
 
 void TCheckEngine::pmShowAllMessages(TMailItem *viewedLine)
 {

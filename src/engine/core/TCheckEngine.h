@@ -115,10 +115,11 @@ public:
   // Told of each entry a check adds, once it is parsed and classified.
   std::function<void(const TMailItem &entry)> EntryParsed;
   // For a run with better use for the moment its check ends (the headless check): the seen
-  // records of messages gone from the server are then removed when it calls
-  // RunDeferredSeenCleanups (at the latest when the engine goes), not as each session ends.
-  bool DeferSeenCleanup = false;
-  void RunDeferredSeenCleanups();
+  // records wait in memory, and those of messages gone from the server stay in the table,
+  // until it calls WriteDeferredSeen (at the latest when the engine goes), not as each
+  // session ends.
+  bool DeferSeenWrites = false;
+  void WriteDeferredSeen();
 
 Q_SIGNALS:
   void SessionStarted(TPOP3Thread *session);
@@ -179,7 +180,7 @@ private:
   void EraseResult(TPOP3Thread &session);
   void RecordDeleted(const TPOP3Thread &session, const TMailItem &entry);
 
-  // Account names with the UIDLs their server listed, waiting for RunDeferredSeenCleanups.
+  // Account names with the UIDLs their server listed, waiting for WriteDeferredSeen.
   QList<QPair<QString, QStringList>> m_deferredSeenCleanups;
   void MarkedUidlChanged(TMailItem &entry, bool marked);
 

@@ -367,9 +367,9 @@ int THeadlessRun::Check(const THeadlessOptions &options)
     return kExitFailed;
   }
   engine.LoadRules();
-  // The seen records of messages gone from the server are removed while the list is made,
-  // not between the last message and the QUIT.
-  engine.DeferSeenCleanup = true;
+  // The seen records are written, and those of messages gone from the server removed, while
+  // the list is made: not between the last message and the QUIT, nor after it.
+  engine.DeferSeenWrites = true;
   TSilenceWatch watch(engine, m_silenceMs);
   connect(&watch, &TSilenceWatch::SessionTimedOut, this,
           [this](TPOP3Thread *session) { m_timedOut.insert(session); });
@@ -390,13 +390,13 @@ int THeadlessRun::Check(const THeadlessOptions &options)
   }
   WaitUntilIdle(engine);
   engine.EntryParsed = nullptr;
-  engine.DeferSeenCleanup = false;
+  engine.DeferSeenWrites = false;
   if (previews)
     m_previews = previews->Finish();
   // Unless marked messages are to be erased, nothing after the list needs the tables: they are
   // cleaned up and closed (their journal written back to the file) while the list is made.
   PrintList(engine, [&engine, &options] {
-    engine.RunDeferredSeenCleanups();
+    engine.WriteDeferredSeen();
     if (!options.EraseMarked)
       engine.Tables.CloseTables();
   });

@@ -243,9 +243,10 @@ TEST_F(CheckEngineDovecotTest, MessagesDeletedElsewhereLeaveTheSeenRecordsAndThe
   EXPECT_EQ(engine->Tables.CountSeen(ShownEntry(QStringLiteral("Three"))->UIDL), 1);
 }
 
-// A run that defers the cleanup of the seen records gets it when it asks, or at the latest when
-// the engine goes: a record of a message gone from the server never outlives the run.
-TEST_F(CheckEngineDovecotTest, DeferredSeenCleanupRunsWhenAskedOrWhenTheEngineGoes)
+// A run that defers the writes of the seen records gets them when it asks, or at the latest
+// when the engine goes: a new message is recorded, and a record of a message gone from the
+// server removed, before the run ends.
+TEST_F(CheckEngineDovecotTest, DeferredSeenWritesHappenWhenAskedOrWhenTheEngineGoes)
 {
   for (const char *subject : {"One", "Two", "Three"})
     Deliver(subject);
@@ -254,23 +255,26 @@ TEST_F(CheckEngineDovecotTest, DeferredSeenCleanupRunsWhenAskedOrWhenTheEngineGo
   const QString two = ShownEntry(QStringLiteral("Two"))->UIDL;
   const QString one = ShownEntry(QStringLiteral("One"))->UIDL;
   const QString three = ShownEntry(QStringLiteral("Three"))->UIDL;
-  engine->DeferSeenCleanup = true;
+  engine->DeferSeenWrites = true;
 
   DeleteOnServer(server->Port(), user, password, {2});
   ASSERT_TRUE(TimedCheck()) << Log();
   EXPECT_EQ(engine->Tables.CountSeen(two), 1);
-  engine->RunDeferredSeenCleanups();
+  engine->WriteDeferredSeen();
   EXPECT_EQ(engine->Tables.CountSeen(two), 0);
   EXPECT_EQ(engine->Tables.CountSeen(one), 1);
 
   DeleteOnServer(server->Port(), user, password, {1});
+  Deliver("Four");
   ASSERT_TRUE(TimedCheck()) << Log();
-  EXPECT_EQ(engine->Tables.CountSeen(one), 1);
+  ASSERT_NE(ShownEntry(QStringLiteral("Four")), nullptr) << Log();
+  const QString four = ShownEntry(QStringLiteral("Four"))->UIDL;
   engine.reset();
   TTables tables(dataFolder.path() + QLatin1Char('/'));
   ASSERT_TRUE(tables.OpenTables());
   EXPECT_EQ(tables.CountSeen(one), 0);
   EXPECT_EQ(tables.CountSeen(three), 1);
+  EXPECT_EQ(tables.CountSeen(four), 1);
 }
 
 TEST_F(CheckEngineDovecotTest, EraseDeletesExactlyTheMarkedUidlsAfterRenumbering)
