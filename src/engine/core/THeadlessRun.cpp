@@ -19,15 +19,21 @@
 #include <QTimer>
 
 #include <atomic>
+#include <charconv>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include <unistd.h>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -58,17 +64,48 @@ QString KindText(int kind)
   }
 }
 
-// One JSON object on one line, keys in the order they are added, in UTF-8. Written by hand
-// because a check prints one line per message, and building a document for each was a
-// noticeable part of a large check's time.
+// One JSON object on one line, keys in the order they are added, in UTF-8, added to the end
+// of a buffer. Written by hand because a check prints one line per message, and building a
+// document for each was a noticeable part of a large check's time.
 class TJsonLine
 {
 public:
-  TJsonLine() { m_line.reserve(2048); } // room for a usual message line without regrowing
-  TJsonLine &Text(QLatin1StringView key, const QString &value)
+  explicit TJsonLine(QByteArray &out) : m_line(out) {}
+  // A text goes from UTF-16 to escaped UTF-8 in one pass, without a UTF-8 copy first.
+  TJsonLine &Text(QLatin1StringView key, QStringView value)
   {
     Key(key);
-    Quoted(value.toUtf8());
+    const qsizetype start = m_line.size();
+    m_line.resize(start + 2 + 6 * value.size()); // no unit takes more than "\u00xx"
+    char *out = m_line.data() + start;
+    *out++ = '"';
+    for (qsizetype i = 0; i < value.size(); ++i) {
+      const char16_t c = value[i].unicode();
+      if (c < 0x80) {
+        out = Escaped(out, char(c));
+      } else if (c < 0x800) {
+        *out++ = char(0xC0 | (c >> 6));
+        *out++ = char(0x80 | (c & 0x3F));
+      } else if (!QChar::isSurrogate(c)) {
+        *out++ = char(0xE0 | (c >> 12));
+        *out++ = char(0x80 | ((c >> 6) & 0x3F));
+        *out++ = char(0x80 | (c & 0x3F));
+      } else if (QChar::isHighSurrogate(c) && i + 1 < value.size() &&
+                 value[i + 1].isLowSurrogate()) {
+        const char32_t u = QChar::surrogateToUcs4(c, value[++i].unicode());
+        *out++ = char(0xF0 | (u >> 18));
+        *out++ = char(0x80 | ((u >> 12) & 0x3F));
+        *out++ = char(0x80 | ((u >> 6) & 0x3F));
+        *out++ = char(0x80 | (u & 0x3F));
+      } else {
+        // A lone surrogate: written as QString::toUtf8 writes it.
+        m_line.truncate(start);
+        Quoted(value.toUtf8());
+        return *this;
+      }
+    }
+    *out++ = '"';
+    m_line.truncate(out - m_line.constData());
     return *this;
   }
   TJsonLine &Text(QLatin1StringView key, QByteArrayView utf8)
@@ -80,7 +117,9 @@ public:
   TJsonLine &Number(QLatin1StringView key, qint64 value)
   {
     Key(key);
-    m_line += QByteArray::number(value);
+    char digits[24];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+    m_line.append(digits, error == std::errc() ? end - digits : 0);
     return *this;
   }
   TJsonLine &Flag(QLatin1StringView key, bool value)
@@ -95,59 +134,91 @@ public:
     m_line += QByteArrayView("null");
     return *this;
   }
-  QByteArray Finish()
-  {
-    m_line += QByteArrayView("}\n");
-    return std::exchange(m_line, {});
-  }
+  void Finish() { m_line += QByteArrayView("}\n"); }
 
 private:
   void Key(QLatin1StringView key)
   {
-    m_line += m_line.isEmpty() ? '{' : ',';
+    m_line += m_first ? '{' : ',';
+    m_first = false;
     m_line += '"';
     m_line += QByteArrayView(key.data(), key.size());
     m_line += QByteArrayView("\":");
   }
-  // Only ASCII characters are escaped, and no byte of a longer UTF-8 sequence is ASCII.
-  void Quoted(QByteArrayView text)
+  // An ASCII character as JSON wants it in a string, written at out; returns the new end.
+  static char *Escaped(char *out, char c)
   {
     static constexpr char kHex[] = "0123456789abcdef";
-    m_line += '"';
-    const char *plain = text.data(); // start of the run of bytes copied as they are
-    const char *const end = text.data() + text.size();
-    for (const char *p = plain; p < end; ++p) {
-      const auto c = static_cast<unsigned char>(*p);
-      if (c >= 0x20 && c != '"' && c != '\\')
-        continue;
-      m_line.append(plain, p - plain);
-      plain = p + 1;
-      switch (c) {
-      case '"':
-      case '\\':
-        m_line += '\\';
-        m_line += char(c);
-        break;
-      case '\n':
-        m_line += QByteArrayView("\\n");
-        break;
-      case '\r':
-        m_line += QByteArrayView("\\r");
-        break;
-      case '\t':
-        m_line += QByteArrayView("\\t");
-        break;
-      default: {
-        const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
-        m_line.append(escape, sizeof escape);
-      }
-      }
+    const auto code = static_cast<unsigned char>(c);
+    if (code >= 0x20 && c != '"' && c != '\\') {
+      *out++ = c;
+      return out;
     }
-    m_line.append(plain, end - plain);
+    *out++ = '\\';
+    switch (c) {
+    case '"':
+    case '\\':
+      *out++ = c;
+      break;
+    case '\n':
+      *out++ = 'n';
+      break;
+    case '\r':
+      *out++ = 'r';
+      break;
+    case '\t':
+      *out++ = 't';
+      break;
+    default:
+      for (const char part : {'u', '0', '0', kHex[code >> 4], kHex[code & 15]})
+        *out++ = part;
+    }
+    return out;
+  }
+  // Only ASCII characters are escaped, and no byte of a longer UTF-8 sequence is ASCII. The
+  // runs that need nothing (nearly all of a text) are copied as they are.
+  void Quoted(QByteArrayView text)
+  {
+    m_line += '"';
+    const char *p = text.data();
+    const char *const end = p + text.size();
+    while (p < end) {
+      const char *const stop = PlainRunEnd(p, end);
+      m_line.append(p, stop - p);
+      if (stop == end)
+        break;
+      char escaped[6];
+      m_line.append(escaped, Escaped(escaped, *stop) - escaped);
+      p = stop + 1;
+    }
     m_line += '"';
   }
+  // The first byte at or after p that needs escaping, else end.
+  static const char *PlainRunEnd(const char *p, const char *end)
+  {
+#ifdef __SSE2__
+    const __m128i lastControl = _mm_set1_epi8(0x1F);
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    for (; end - p >= 16; p += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+      const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(bytes, lastControl), lastControl);
+      const __m128i stop = _mm_or_si128(
+          control, _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
+      if (const int mask = _mm_movemask_epi8(stop); mask != 0)
+        return p + __builtin_ctz(unsigned(mask));
+    }
+#endif
+    for (; p < end; ++p) {
+      const auto c = static_cast<unsigned char>(*p);
+      if (c < 0x20 || c == '"' || c == '\\')
+        return p;
+    }
+    return end;
+  }
 
-  QByteArray m_line;
+  QByteArray &m_line;
+  bool m_first = true;
 };
 
 // "yyyy-MM-ddTHH:mm:ss" from the date and time fields alone: the time is local already, and
@@ -188,23 +259,24 @@ QString Cell(const QString &text, int width)
   return text.left(width).leftJustified(width) + QLatin1Char(' ');
 }
 
-// The entry's line of --json output. It reads the entry only, so lines of different entries
-// can be made on different threads.
-QByteArray JsonEntryLine(const TMailItem &entry, const QByteArray *preview)
+// The entry's line of --json output, added to out. It reads the entry only, so lines of
+// different entries can be made on different threads.
+void AppendJsonEntryLine(QByteArray &out, const TMailItem &entry, const QByteArray *preview)
 {
-  if (entry.IsViewedLine())
-    return TJsonLine()
-        .Text(QLatin1StringView("mailbox"), MailboxOf(entry))
+  TJsonLine line(out);
+  if (entry.IsViewedLine()) {
+    line.Text(QLatin1StringView("mailbox"), MailboxOf(entry))
         .Text(QLatin1StringView("kind"), QStringLiteral("viewed"))
         .Number(QLatin1StringView("count"), entry.HiddenCount)
         .Finish();
-  TJsonLine line;
+    return;
+  }
   line.Text(QLatin1StringView("mailbox"), MailboxOf(entry))
       .Number(QLatin1StringView("msgnum"), entry.MsgNum)
       .Text(QLatin1StringView("uidl"), entry.UIDL)
       .Number(QLatin1StringView("size"), entry.Size);
   AddTime(line, entry.Time);
-  return line.Text(QLatin1StringView("from"), entry.From)
+  line.Text(QLatin1StringView("from"), entry.From)
       .Text(QLatin1StringView("address"), entry.Address)
       .Text(QLatin1StringView("to"), entry.ToList)
       .Text(QLatin1StringView("subject"), entry.Subject)
@@ -451,7 +523,9 @@ void THeadlessRun::PrintList(const TCheckEngine &engine, const std::function<voi
 }
 
 // Making a line is mostly making the entry's preview, which nothing else has needed yet: the
-// lines are made on two threads, in blocks, and written in list order.
+// lines are made on two threads, in blocks, and written in list order, each block by whichever
+// thread finds it next in line. So the helper goes on writing while this thread does something
+// else meanwhile, and the list is never held in memory whole. One thread writes at a time.
 void THeadlessRun::PrintJsonLines(const TMessagesList &list, const std::function<void()> &meanwhile)
 {
   constexpr size_t kBlock = 32; // lines of about 64 KB: the buffers stay on the heap
@@ -462,17 +536,30 @@ void THeadlessRun::PrintJsonLines(const TMessagesList &list, const std::function
   for (size_t b = 0; b < blocks; ++b)
     ready[b].store(false, std::memory_order_relaxed);
   std::atomic<size_t> next{0};
+  std::mutex writing;
+  size_t written = 0; // blocks out, in order; only with writing held
+  // Writes the blocks that are made and next in line, unless the other thread is writing.
+  const auto writeReady = [&](bool wait) {
+    std::unique_lock lock(writing, std::defer_lock);
+    if (wait)
+      lock.lock();
+    else if (!lock.try_lock())
+      return;
+    for (; written < blocks && ready[written].load(std::memory_order_acquire); ++written)
+      Write(std::exchange(made[written], QByteArray()));
+  };
   // Makes the next block nobody has taken; false when none is left.
   const auto makeOne = [&] {
     const size_t b = next.fetch_add(1);
     if (b >= blocks)
       return false;
     QByteArray text;
+    text.reserve(96 * 1024);
     for (size_t i = b * kBlock; i < qMin(entries.size(), (b + 1) * kBlock); ++i)
-      text += JsonEntryLine(*entries[i], MadePreview(entries[i]));
+      AppendJsonEntryLine(text, *entries[i], MadePreview(entries[i]));
     made[b] = std::move(text);
     ready[b].store(true, std::memory_order_release);
-    ready[b].notify_one();
+    writeReady(false);
     return true;
   };
   std::thread helper;
@@ -483,16 +570,11 @@ void THeadlessRun::PrintJsonLines(const TMessagesList &list, const std::function
     });
   if (meanwhile)
     meanwhile();
-  for (size_t b = 0; b < blocks; ++b) {
-    while (!ready[b].load(std::memory_order_acquire)) {
-      if (!makeOne())
-        ready[b].wait(false, std::memory_order_acquire);
-    }
-    Write(made[b]);
-    made[b] = QByteArray();
+  while (makeOne()) {
   }
   if (helper.joinable())
     helper.join();
+  writeReady(true); // what was made while the other thread was writing
 }
 
 const QByteArray *THeadlessRun::MadePreview(const TMailItem *entry) const
@@ -531,14 +613,16 @@ void THeadlessRun::PrintErased(const QString &accountName,
 {
   for (const TMailItem *entry : entries) {
     if (m_json) {
-      Write(TJsonLine()
-                   .Text(QLatin1StringView("mailbox"), accountName)
-                   .Text(QLatin1StringView("kind"), QStringLiteral("erased"))
-                   .Number(QLatin1StringView("msgnum"), entry->MsgNum)
-                   .Text(QLatin1StringView("uidl"), entry->UIDL)
-                   .Text(QLatin1StringView("from"), entry->From)
-                   .Text(QLatin1StringView("subject"), entry->Subject)
-                   .Finish());
+      QByteArray line;
+      TJsonLine(line)
+          .Text(QLatin1StringView("mailbox"), accountName)
+          .Text(QLatin1StringView("kind"), QStringLiteral("erased"))
+          .Number(QLatin1StringView("msgnum"), entry->MsgNum)
+          .Text(QLatin1StringView("uidl"), entry->UIDL)
+          .Text(QLatin1StringView("from"), entry->From)
+          .Text(QLatin1StringView("subject"), entry->Subject)
+          .Finish();
+      Write(line);
     } else {
       m_out << "Erased: " << Cell(accountName, 16) << Cell(entry->UIDL, 20) << entry->Subject
             << '\n';
