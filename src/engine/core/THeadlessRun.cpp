@@ -427,7 +427,8 @@ int THeadlessRun::Check(const THeadlessOptions &options)
 {
   m_json = options.Json;
   LoadSettings();
-  TCheckEngine engine(ApplicationDataFolder());
+  auto ownedEngine = std::make_unique<TCheckEngine>(ApplicationDataFolder());
+  TCheckEngine &engine = *ownedEngine;
   engine.TimedChecksAllowed = false;
   TCommandLinePrompt prompt(m_err);
   engine.SetPrompt(&prompt);
@@ -472,12 +473,26 @@ int THeadlessRun::Check(const THeadlessOptions &options)
     if (!options.EraseMarked)
       engine.Tables.CloseTables();
   });
-  m_previews.clear();
+  LeaveOrFree(m_previews);
   bool allGood = ReportSessions(engine);
   if (options.EraseMarked)
     allGood = Erase(engine) == kExitOk && allGood;
   m_out.flush();
+  engine.Tables.CloseTables();
+  LeaveOrFree(ownedEngine);
   return allGood ? kExitOk : kExitFailed;
+}
+
+// Memory sanitizers see the data freed: they check that it can be.
+template <typename T> void THeadlessRun::LeaveOrFree(T &data) const
+{
+#if !defined(__SANITIZE_ADDRESS__)
+  if (m_processEndsWithRun) {
+    new T(std::move(data)); // never freed: the process ends before it could be needed
+    return;
+  }
+#endif
+  T().swap(data);
 }
 
 int THeadlessRun::Erase(TCheckEngine &engine)
@@ -641,6 +656,7 @@ int RunHeadless(const QStringList &arguments)
     out.setDevice(&standardOutput);
   QTextStream err(stderr);
   THeadlessRun run(out, err);
+  run.SetProcessEndsWithRun(true);
   const int exitCode = run.Run(arguments);
   out.flush();
   err.flush();

@@ -40,6 +40,10 @@ public:
   // The password store to use; without one the desktop keyring (with its fallback).
   void SetPasswordStore(PasswordStore *passwords) { m_passwords = passwords; }
   void SetSilenceLimitMs(int limitMs) { m_silenceMs = limitMs; }
+  // The process ends when the run does (the program's own run, not a test's): a check's data
+  // is then left for the system to take back with the process, not freed piece by piece,
+  // which for a large mailbox took as long as a tenth of the check.
+  void SetProcessEndsWithRun(bool ends) { m_processEndsWithRun = ends; }
 
   int Run(const QStringList &arguments);
   int AddMailbox(const THeadlessOptions &options);
@@ -60,10 +64,13 @@ private:
   void Write(const QByteArray &text);
   void PrintEntry(const TMailItem &entry);
   void PrintErased(const QString &accountName, const QList<const TMailItem *> &entries);
+  // Frees data now, or leaves it to the end of the process when that comes with the run's.
+  template <typename T> void LeaveOrFree(T &data) const;
 
   QTextStream &m_out;
   QTextStream &m_err;
   bool m_json = false;
+  bool m_processEndsWithRun = false;
   int m_silenceMs = kDefaultSilenceMs;
   PasswordStore *m_passwords = nullptr;
   std::unique_ptr<PasswordStore> m_ownPasswords;
