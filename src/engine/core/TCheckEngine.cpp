@@ -794,8 +794,16 @@ void TCheckEngine::FillRow(TProgressRow &row) const
     row.Messages.clear();
     row.TotalSize.clear();
   } else {
-    row.Messages = Grouped(session.MessageCount);
-    row.TotalSize = Grouped(session.TotalSize);
+    // The counts seldom change while a session reads, and their texts (in the locale's format)
+    // cost more than the rest of the row: they are made again only when the counts change.
+    if (row.Messages.isEmpty() || row.MessagesShown != session.MessageCount) {
+      row.Messages = Grouped(session.MessageCount);
+      row.MessagesShown = session.MessageCount;
+    }
+    if (row.TotalSize.isEmpty() || row.TotalSizeShown != session.TotalSize) {
+      row.TotalSize = Grouped(session.TotalSize);
+      row.TotalSizeShown = session.TotalSize;
+    }
   }
 }
 

@@ -12,4 +12,7 @@ struct TProgressRow
   QString Messages;
   QString TotalSize;
   TPOP3Thread *Session = nullptr; // not owned; null once its session is gone
+  // The numbers Messages and TotalSize show: they are formatted again only when these change.
+  qint64 MessagesShown = -1;
+  qint64 TotalSizeShown = -1;
 };

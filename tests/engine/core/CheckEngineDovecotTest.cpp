@@ -216,6 +216,9 @@ TEST_F(CheckEngineDovecotTest, TimedCheckAddsOnlyUnseenMessagesAndReportsNewMail
   ASSERT_TRUE(TimedCheck()) << Log();
   EXPECT_EQ(Shown(), QStringList({"One", "Two", "Three"}));
   EXPECT_EQ(engine->Sessions.size(), 1u) << "the timed check reuses the session";
+  // The reused session's progress row shows this check's count.
+  ASSERT_EQ(engine->ProgressRows.size(), 1u);
+  EXPECT_EQ(engine->ProgressRows[0].Messages, QStringLiteral("3"));
   ASSERT_TRUE(newMail.count() > 0 || newMail.wait(kWaitMs));
   const auto notices = engine->TakeNewMailNotices();
   ASSERT_EQ(notices.size(), 1);
