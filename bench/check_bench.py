@@ -199,6 +199,12 @@ def report(setting, with_program):
         seq_goal = 1.0 if setting.round_trip_ms == 0 else None
         print("ratio " + ratio_text("vantrel/sequential", own, seq, seq_goal))
         print("ratio " + ratio_text("vantrel/pipelining", own, pipe, 1.5))
+        # Each run measures the two one right after the other; on a machine whose speed
+        # drifts, the ratio within each run says more than the ratio of the medians.
+        paired = [v / p for v, p in zip(setting.times["vantrel"], setting.times["pipelining"])]
+        if paired and len(paired) == len(setting.times["pipelining"]):
+            print("ratio vantrel/pipelining within each run: median %.2f (runs: %s)"
+                  % (median(paired), " ".join("%.2f" % r for r in paired)))
         rss = median(setting.rss)
         if rss and header_bytes:
             # The goal is about the memory that holding the messages takes, so the program's
