@@ -69,6 +69,7 @@ void TCommandManager::AddSaveSeen(TPOP3Thread *session)
 void TCommandManager::RemoveSession(TPOP3Thread *session)
 {
   RemoveIf([session](const TCommandItem &item) { return item.Session == session; });
+  m_runPosted.erase(session); // a freed session's request never runs
 }
 
 void TCommandManager::RemoveSessionKind(TPOP3Thread *session, int kind)
@@ -93,11 +94,18 @@ void TCommandManager::RemoveIf(const std::function<bool(const TCommandItem &)> &
 
 void TCommandManager::PostRunCommand(TPOP3Thread *session)
 {
+  // A check of a large mailbox queues thousands of reads at once: one request for all of them
+  // keeps the replies that arrive meanwhile from waiting behind thousands of calls that would
+  // find the client busy.
+  if (!m_runPosted.insert(session).second)
+    return;
   // The session is the context: a session freed before the call runs cancels it.
   QPointer<TCommandManager> self(this);
   TPostedCalls::Post(session, [self, session] {
-    if (self)
-      self->WmRunCommand(session);
+    if (!self)
+      return;
+    self->m_runPosted.erase(session);
+    self->WmRunCommand(session);
   });
 }
 

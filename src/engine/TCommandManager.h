@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class TPOP3Thread;
@@ -44,7 +45,8 @@ public:
   void RemoveSession(TPOP3Thread *session);
   void RemoveSessionKind(TPOP3Thread *session, int kind);
 
-  // Asks for the session's next item from the event loop (never from inside the caller).
+  // Asks for the session's next item from the event loop (never from inside the caller). One
+  // request waiting for the loop serves every later one: it runs after them all were made.
   void PostRunCommand(TPOP3Thread *session);
   // Starts the session's first item that has not been started, when its client is ready.
   void WmRunCommand(TPOP3Thread *session);
@@ -67,4 +69,6 @@ private:
   // huge mailbox's queue is not walked from its start for every message. Appending keeps it
   // true; inserting at the front or removing forgets it.
   std::unordered_map<const TPOP3Thread *, size_t> m_scanFrom;
+  // Sessions with a run request waiting for the event loop.
+  std::unordered_set<const TPOP3Thread *> m_runPosted;
 };
