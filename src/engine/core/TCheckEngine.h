@@ -179,9 +179,6 @@ private:
   void StartErase(TPOP3Thread &session);
   void EraseResult(TPOP3Thread &session);
   void RecordDeleted(const TPOP3Thread &session, const TMailItem &entry);
-
-  // Account names with the UIDLs their server listed, waiting for WriteDeferredSeen.
-  QList<QPair<QString, QStringList>> m_deferredSeenCleanups;
   void MarkedUidlChanged(TMailItem &entry, bool marked);
 
   int RowOf(const TPOP3Thread *session) const;
@@ -199,6 +196,8 @@ private:
   QSet<const TPOP3Thread *> m_openSessions;
   // Connections to start as soon as the session's previous one has closed.
   QHash<TPOP3Thread *, std::function<void()>> m_afterClose;
+  // Account names with the UIDLs their server listed, waiting for WriteDeferredSeen.
+  QList<QPair<QString, QStringList>> m_deferredSeenCleanups;
   bool m_progressFlushPosted = false;
   bool m_statusBarPosted = false;
   bool m_eraseMarkedEnabled = false;
