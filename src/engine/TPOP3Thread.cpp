@@ -140,43 +140,43 @@ void TPOP3Thread::ProgressChanged()
 
 QString TPOP3Thread::StatusText() const
 {
-  const QString error = MessageString(39) + QLatin1Char(' ') + m_client->ErrorMessage().mid(5);
+  const QString error = MessageString(msgError) + QLatin1Char(' ') + m_client->ErrorMessage().mid(5);
   switch (State) {
   case ssIdle:
-    return m_client->StatusCode() != 0 ? error : MessageString(38);
+    return m_client->StatusCode() != 0 ? error : MessageString(msgReady);
   case ssConnecting:
   case ssEraseConnecting:
-    return MessageString(32);
+    return MessageString(msgConnecting);
   case ssUserSent:
   case ssEraseUserSent:
-    return MessageString(33);
+    return MessageString(msgLoggingIn);
   case ssPassSent:
   case ssListSent:
   case ssUidlSent:
   case ssEraseStatSent:
   case ssEraseListSent:
   case ssEraseUidlOneSent:
-    return MessageString(34);
+    return MessageString(msgGettingList);
   case ssCommands:
     if (Deleting)
       return CurrentMessage < 1
-                 ? MessageString(34)
-                 : MessageString(36).replace(QStringLiteral("%1"), QString::number(CurrentMessage));
-    return MessageString(35)
+                 ? MessageString(msgGettingList)
+                 : MessageString(msgDeletingMessage).replace(QStringLiteral("%1"), QString::number(CurrentMessage));
+    return MessageString(msgReadingMessage)
         .replace(QStringLiteral("%1"), QString::number(qAbs(CurrentMessage)))
         .replace(QStringLiteral("%2"), QString::number(qAbs(MessageCount)));
   case ssQuitSent:
-    return MessageString(37);
+    return MessageString(msgDisconnecting);
   case ssFailed:
     return error;
   case ssCancelled:
-    return MessageString(40);
+    return MessageString(msgCancelled);
   case ssStlsSent: {
     const QString text = MessageString(kStlsStatusRow);
     return text.isEmpty() ? QStringLiteral("Securing the connection...") : text;
   }
   default:
-    return MessageString(41);
+    return MessageString(msgGettingInformation);
   }
 }
 

@@ -459,10 +459,10 @@ QString Framed(const TMailItem &entry, const QString &text)
 {
   QString head;
   if (entry.TextLength < entry.Size)
-    head = MessageString(19).replace(QLatin1String("%1"), QString::number(entry.Lines));
+    head = MessageString(msgLoadedTopLines).replace(QLatin1String("%1"), QString::number(entry.Lines));
   else
-    head = MessageString(18);
-  return head + kCrLf + text + kCrLf + kCrLf + MessageString(20);
+    head = MessageString(msgDownloadedCompletely);
+  return head + kCrLf + text + kCrLf + kCrLf + MessageString(msgEndOfText);
 }
 
 QString DecodedInMode(const QByteArray &text, bool forPane, int mode, TCharsetDecoder &decoder)
@@ -471,7 +471,7 @@ QString DecodedInMode(const QByteArray &text, bool forPane, int mode, TCharsetDe
   switch (mode) {
   case decodeRemoveHtml:
     if (forPane)
-      return MessageString(17) + kCrLf + kCrLf + WithoutHtml(body);
+      return MessageString(msgTextWithoutHtml) + kCrLf + kCrLf + WithoutHtml(body);
     return WithoutHtml(body);
   case decodeText:
     return kCrLf + QString::fromUtf8(RemoveLeadingLineBreaks(body));
@@ -625,7 +625,7 @@ std::optional<QString> PreviewPaneText(const TMailItem &entry, int mode, int nex
   if (entry.IsViewedLine())
     return std::nullopt;
   if (entry.Lines < 1) {
-    QString note = MessageString(7);
+    QString note = MessageString(msgNoMessageText);
     note.replace(QLatin1Char('|'), kCrLf);
     note.replace(QLatin1String("%1"), QString::number(nextLines));
     return note;
@@ -635,7 +635,7 @@ std::optional<QString> PreviewPaneText(const TMailItem &entry, int mode, int nex
   QByteArray content = body;
   content.replace("\r\n", "");
   if (content.isEmpty() && mode != decodeWithHeaders)
-    return MessageString(6);
+    return MessageString(msgCannotDecode);
   switch (mode) {
   case decodeRaw:
     return AnsiToText(body);

@@ -73,7 +73,7 @@ TMailItem *TMessageLists::AddViewedLine(TPOP3Thread *session, const QString &mai
   line->HiddenCount = hiddenCount;
   // Plain replacement of the first occurrence of each place holder: a mailbox name that
   // itself holds "%2" must not be expanded again.
-  QString caption = MessageString(12);
+  QString caption = MessageString(msgViewedMessagesLine);
   const qsizetype first = caption.indexOf(QLatin1String("%1"));
   if (first >= 0)
     caption.replace(first, 2, QString::number(hiddenCount));

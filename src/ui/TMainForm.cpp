@@ -148,9 +148,9 @@ void TMainForm::createStatusBar()
 
 void TMainForm::refreshStatusBar()
 {
-  m_connectionsPanel->setText(statusText(22, 0));
-  m_toLoadPanel->setText(statusText(98, 0));
-  m_bytesPanel->setText(statusText(23, 0));
+  m_connectionsPanel->setText(statusText(msgConnections, 0));
+  m_toLoadPanel->setText(statusText(msgToLoad, 0));
+  m_bytesPanel->setText(statusText(msgBytes, 0));
 }
 
 void TMainForm::createTrayIcon()

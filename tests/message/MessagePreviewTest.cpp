@@ -93,8 +93,8 @@ protected:
 
   static QString Framed(const QString &body, int lines = 25)
   {
-    return MessageString(19).replace(QLatin1String("%1"), QString::number(lines)) + kCrLf + body
-           + kCrLf + kCrLf + MessageString(20);
+    return MessageString(msgLoadedTopLines).replace(QLatin1String("%1"), QString::number(lines)) + kCrLf + body
+           + kCrLf + kCrLf + MessageString(msgEndOfText);
   }
 
   TCharsetDecoder decoder;
@@ -105,7 +105,7 @@ TEST_F(PreviewTest, PlainMessageInEveryMode)
   const QByteArray text = "Subject: hi\r\n\r\nHello\r\nWorld\r\n";
   const TMailItem entry = Entry(text);
   EXPECT_EQ(Pane(entry, decodeRemoveHtml),
-            Framed(MessageString(17) + "\r\n\r\nHello \r\n World \r\n "));
+            Framed(MessageString(msgTextWithoutHtml) + "\r\n\r\nHello \r\n World \r\n "));
   EXPECT_EQ(Pane(entry, decodeText), Framed("\r\nHello\r\nWorld\r\n"));
   EXPECT_EQ(Pane(entry, decodeRaw), QStringLiteral("Hello\r\nWorld\r\n"));
   EXPECT_EQ(Pane(entry, decodeWithHeaders), QString::fromLatin1(text));
@@ -124,20 +124,20 @@ TEST_F(PreviewTest, OddBlankLinesLeaveOneAndEvenLeaveNone)
 TEST_F(PreviewTest, FramingFollowsWhatWasLoaded)
 {
   TMailItem entry = Entry("Subject: x\r\n\r\nbody\r\n", 40);
-  EXPECT_TRUE(Pane(entry, decodeText).startsWith(MessageString(19).replace("%1", "40") + kCrLf));
+  EXPECT_TRUE(Pane(entry, decodeText).startsWith(MessageString(msgLoadedTopLines).replace("%1", "40") + kCrLf));
   entry.TextLength = entry.Size;
-  EXPECT_TRUE(Pane(entry, decodeText).startsWith(MessageString(18) + kCrLf));
-  EXPECT_TRUE(Pane(entry, decodeText).endsWith(kCrLf + kCrLf + MessageString(20)));
+  EXPECT_TRUE(Pane(entry, decodeText).startsWith(MessageString(msgDownloadedCompletely) + kCrLf));
+  EXPECT_TRUE(Pane(entry, decodeText).endsWith(kCrLf + kCrLf + MessageString(msgEndOfText)));
 }
 
 TEST_F(PreviewTest, NothingToShow)
 {
-  QString noLines = MessageString(7);
+  QString noLines = MessageString(msgNoMessageText);
   noLines.replace(QLatin1Char('|'), kCrLf).replace(QLatin1String("%1"), QLatin1String("30"));
   EXPECT_EQ(Pane(Entry("Subject: x\r\n\r\nbody\r\n", 0), decodeRemoveHtml), noLines);
   const TMailItem headersOnly = Entry("Subject: x\r\n\r\n\r\n\r\n");
   for (int mode : {0, 1, 2})
-    EXPECT_EQ(Pane(headersOnly, mode), MessageString(6)) << mode;
+    EXPECT_EQ(Pane(headersOnly, mode), MessageString(msgCannotDecode)) << mode;
   EXPECT_EQ(Pane(headersOnly, decodeWithHeaders), QStringLiteral("Subject: x\r\n\r\n\r\n\r\n"));
   TMailItem line = Entry("x");
   line.Mark = markViewedLine;

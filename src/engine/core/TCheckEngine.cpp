@@ -27,7 +27,7 @@ const QString kProgramCaption = QStringLiteral("Vantrel");
 
 QString ConfirmationCaption()
 {
-  return QStringLiteral("Vantrel: ") + MessageString(3);
+  return QStringLiteral("Vantrel: ") + MessageString(msgConfirmation);
 }
 
 QString Grouped(qint64 number) { return QLocale().toString(qlonglong(number)); }
@@ -349,7 +349,7 @@ void TCheckEngine::WmNewMail() { Q_EMIT NewMail(); }
 void TCheckEngine::WmCheckCommand()
 {
   if (Mailboxes.empty()) {
-    Notice(kProgramCaption, MessageStringLines(0));
+    Notice(kProgramCaption, MessageStringLines(msgNoMailboxes));
     Q_EMIT OpenMailboxOptionsRequested();
     return;
   }
@@ -358,7 +358,7 @@ void TCheckEngine::WmCheckCommand()
       std::any_of(Lists.AllMessages.begin(), Lists.AllMessages.end(), [](const TMailItem *entry) {
         return entry->Decision == decUser && entry->Mark == markDelete;
       });
-  if (userMarks && !Ask(kProgramCaption, MessageStringLines(130)))
+  if (userMarks && !Ask(kProgramCaption, MessageStringLines(msgMarksClearedQuestion)))
     return;
   PostCheck(0);
 }
@@ -585,7 +585,7 @@ void TCheckEngine::pmShowAllMessages(TMailItem *viewedLine)
 
 void TCheckEngine::pmSwitchOff()
 {
-  if (!Ask(ConfirmationCaption(), MessageStringLines(13)))
+  if (!Ask(ConfirmationCaption(), MessageStringLines(msgSwitchOffShownQuestion)))
     return;
   Settings().DoNotShowRead = false;
   SaveSettings(false);
@@ -621,7 +621,7 @@ void TCheckEngine::MarkedUidlChanged(TMailItem &entry, bool marked)
 void TCheckEngine::tbEraseMarkedClick()
 {
   DebugLog(QStringLiteral("tbEraseMarkedClick"));
-  if (Ask(ConfirmationCaption(), MessageStringLines(4))) {
+  if (Ask(ConfirmationCaption(), MessageStringLines(msgEraseMarkedQuestion))) {
     if (!Lists.ShownMessages.IsEmpty())
       Q_EMIT SelectFirstEntry();
     for (const auto &session : Sessions)
@@ -711,7 +711,7 @@ void TCheckEngine::tbLoadNextLinesClick(TMailItem *selected)
     return;
   }
   if (session.Phase == 2) {
-    Notice(kProgramCaption, MessageStringLines(9));
+    Notice(kProgramCaption, MessageStringLines(msgNoPreviewAfterDeletion));
     return;
   }
   session.Phase = 2;
@@ -820,7 +820,7 @@ void TCheckEngine::ScheduleStatusBar()
 
 QString TCheckEngine::StatusConnectionsText() const
 {
-  return MessageString(22) + QLatin1Char(' ') + QString::number(ConnectionCount);
+  return MessageString(msgConnections) + QLatin1Char(' ') + QString::number(ConnectionCount);
 }
 
 QString TCheckEngine::StatusToLoadText() const
@@ -832,10 +832,10 @@ QString TCheckEngine::StatusToLoadText() const
       toLoad += session->ToLoad;
   if (toLoad <= 0)
     return QString();
-  return MessageString(98) + QLatin1Char(' ') + QString::number(toLoad);
+  return MessageString(msgToLoad) + QLatin1Char(' ') + QString::number(toLoad);
 }
 
 QString TCheckEngine::StatusBytesText() const
 {
-  return MessageString(23) + QLatin1Char(' ') + Grouped(BytesReceived + BytesSent + NewsBytes);
+  return MessageString(msgBytes) + QLatin1Char(' ') + Grouped(BytesReceived + BytesSent + NewsBytes);
 }
