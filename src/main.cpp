@@ -1,6 +1,6 @@
 #include "app/DebugLog.h"
 #include "app/RunMode.h"
-#include "engine/core/THeadlessRun.h"
+#include "cli/THeadlessRun.h"
 #include "platform/ProgramModule.h"
 
 #include <QCoreApplication>

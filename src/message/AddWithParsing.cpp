@@ -108,13 +108,10 @@ void AddToLists(TMailItem *entry, TParseContext &context)
   lists.AddMessage(entry, false);
   if (lists.ShownMessages.Count() == before)
     return;
-  if (context.Settings.ResortOnAdding) {
+  if (context.Settings.ResortOnAdding)
     lists.SortShown();
-    if (lists.RepaintView)
-      lists.RepaintView();
-  } else if (lists.ClearSortIndicator) {
+  else
     lists.ClearSortIndicator();
-  }
 }
 
 } // namespace
@@ -135,6 +132,7 @@ TMailItem *AddWithParsing(const TMessageSource &source, TMailItemOwner &owner,
   entry->Time = ParseArrivalTime(headers[THeaders::keyReceived]);
   entry->Session = source.Session;
   entry->MailboxGUID = source.MailboxGUID;
+  entry->MailboxName = source.MailboxName;
   entry->MsgNum = source.MsgNum;
   entry->Size = source.Size;
   entry->Lines = context.Settings.MsgLines;

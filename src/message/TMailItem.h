@@ -54,6 +54,7 @@ public:
   int Lines = 0;      // body lines requested for this entry
   int TextLength = 0; // length of Text after more lines were loaded; 0 until then
   QString MailboxGUID;
+  QString MailboxName; // the account's name, as the check that found the entry knew it
   int Mark = markNone;
   int StateImage = -1; // 0 when the top-level Content-Type is "multipart/mixed;"
   QString Caption;     // column 0: empty for messages, the line's text for a viewed line

@@ -4,21 +4,87 @@
 #include "message/MessageCompare.h"
 #include "message/TMailItem.h"
 
+#include <QHash>
 #include <QLocale>
 
-TMessageLists::TMessageLists() = default;
+namespace
+{
+
+constexpr int kColumnCount = 10;
+
+// Captions of the list's columns; column 0 holds the mark image and has none.
+const char *const kColumnCaptions[kColumnCount] = {
+    "", "Kind", "Size", "Time", "From", "To", "Subject", "Mailbox / Msg", "Note", "Text Preview",
+};
+
+bool RightAligned(int column) { return column == TMailItem::colSize; }
+
+QVariant EntryValue(const TMailItem &entry, int role)
+{
+  switch (role) {
+  case TMessageLists::MailboxRole:
+    return entry.MailboxName;
+  case TMessageLists::MsgNumRole:
+    return entry.MsgNum;
+  case TMessageLists::UidlRole:
+    return entry.UIDL;
+  case TMessageLists::SizeRole:
+    return entry.Size;
+  case TMessageLists::TimeRole:
+    return entry.Time;
+  case TMessageLists::FromRole:
+    return entry.From;
+  case TMessageLists::AddressRole:
+    return entry.Address;
+  case TMessageLists::ToRole:
+    return entry.ToList;
+  case TMessageLists::SubjectRole:
+    return entry.Subject;
+  case TMessageLists::KindRole:
+    return entry.Kind;
+  case TMessageLists::MarkedRole:
+    return entry.Mark == markDelete;
+  case TMessageLists::NoteRole:
+    return entry.Note;
+  case TMessageLists::PreviewRole:
+    return entry.Preview();
+  case TMessageLists::ViewedLineRole:
+    return entry.IsViewedLine();
+  case TMessageLists::HiddenCountRole:
+    return entry.HiddenCount;
+  default:
+    return QVariant();
+  }
+}
+
+} // namespace
+
+TMessageLists::TMessageLists(QObject *parent) : QAbstractTableModel(parent) {}
 TMessageLists::~TMessageLists() = default;
+
+void TMessageLists::InsertShown(int row, TMailItem *entry)
+{
+  row = qBound(0, row, ShownMessages.Count());
+  beginInsertRows(QModelIndex(), row, row);
+  ShownMessages.Insert(row, entry);
+  endInsertRows();
+}
+
+void TMessageLists::RemoveShown(const TMailItem *entry)
+{
+  const int row = ShownMessages.IndexOf(entry);
+  if (row < 0)
+    return;
+  beginRemoveRows(QModelIndex(), row, row);
+  ShownMessages.List().removeAt(row);
+  endRemoveRows();
+}
 
 void TMessageLists::AddMessage(TMailItem *entry, bool atTop)
 {
   AllMessages.Add(entry);
-  if (PassesFilter(entry)) {
-    if (atTop)
-      ShownMessages.Insert(0, entry);
-    else
-      ShownMessages.Add(entry);
-  }
-  UpdateView(atTop);
+  if (PassesFilter(entry))
+    InsertShown(atTop ? 0 : ShownMessages.Count(), entry);
 }
 
 bool TMessageLists::PassesFilter(const TMailItem *entry) const
@@ -40,6 +106,7 @@ bool TMessageLists::Passes(const TMailItem *entry, const QString &needle, const 
 
 void TMessageLists::RebuildShownList()
 {
+  beginResetModel();
   ShownMessages.Clear();
   QList<TMailItem *> &shown = ShownMessages.List();
   if (FilterText.isEmpty()) {
@@ -55,13 +122,41 @@ void TMessageLists::RebuildShownList()
         shown.append(entry);
     }
   }
-  SortShown();
-  UpdateView(true);
+  SortMessages(ShownMessages, ColumnClicked);
+  endResetModel();
 }
 
 void TMessageLists::SortShown()
 {
+  Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+  const QModelIndexList before = persistentIndexList();
+  QList<const TMailItem *> held;
+  held.reserve(before.size());
+  for (const QModelIndex &index : before)
+    held.append(ShownMessages.Items(index.row()));
   SortMessages(ShownMessages, ColumnClicked);
+  if (!before.isEmpty()) {
+    QHash<const TMailItem *, int> rows;
+    rows.reserve(ShownMessages.Count());
+    for (int row = 0; row < ShownMessages.Count(); ++row)
+      rows.insert(ShownMessages.Items(row), row);
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (qsizetype i = 0; i < before.size(); ++i)
+      after.append(index(rows.value(held.at(i)), before.at(i).column()));
+    changePersistentIndexList(before, after);
+  }
+  Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void TMessageLists::sort(int column, Qt::SortOrder order)
+{
+  if (column < 0 || column >= kColumnCount)
+    return;
+  // Column 0 sorts as its own number too: ColumnClicked keeps a sign, so it counts from 1.
+  const int signedColumn = column == 0 ? 1 : column;
+  ColumnClicked = order == Qt::AscendingOrder ? signedColumn : -signedColumn;
+  SortShown();
 }
 
 TMailItem *TMessageLists::AddViewedLine(TPOP3Thread *session, const QString &mailboxName,
@@ -70,6 +165,7 @@ TMailItem *TMessageLists::AddViewedLine(TPOP3Thread *session, const QString &mai
   auto line = std::make_unique<TMailItem>();
   line->Mark = markViewedLine;
   line->Session = session;
+  line->MailboxName = mailboxName;
   line->HiddenCount = hiddenCount;
   // Plain replacement of the first occurrence of each place holder: a mailbox name that
   // itself holds "%2" must not be expanded again.
@@ -92,9 +188,8 @@ void TMessageLists::RemoveViewedLine(TMailItem *line)
   if (line == nullptr)
     return;
   AllMessages.Remove(line);
-  ShownMessages.Remove(line);
+  RemoveShown(line);
   std::erase_if(m_viewedLines, [line](const auto &owned) { return owned.get() == line; });
-  UpdateView(true);
 }
 
 void TMessageLists::RemoveMailbox(const QString &mailboxGUID, const TPOP3Thread *oldSession)
@@ -112,26 +207,46 @@ void TMessageLists::RemoveMailbox(const QString &mailboxGUID, const TPOP3Thread 
     else
       RemoveEntry(entry);
   }
-  UpdateView(true);
 }
 
 void TMessageLists::RemoveEntry(TMailItem *entry)
 {
   if (!AllMessages.Remove(entry))
     return;
-  ShownMessages.Remove(entry);
+  RemoveShown(entry);
   if (entry->Mark == markDelete)
     MarkedCount = qMax(0, MarkedCount - 1);
 }
 
+void TMessageLists::RemoveEntries(const std::function<bool(const TMailItem *)> &leaving)
+{
+  QList<TMailItem *> &shown = ShownMessages.List();
+  // From the end, a run of neighbouring rows at a time: one removal per run, not per row.
+  for (int last = int(shown.size()) - 1; last >= 0; --last) {
+    if (!leaving(shown.at(last)))
+      continue;
+    int first = last;
+    while (first > 0 && leaving(shown.at(first - 1)))
+      --first;
+    beginRemoveRows(QModelIndex(), first, last);
+    shown.remove(first, last - first + 1);
+    endRemoveRows();
+    last = first;
+  }
+  for (const TMailItem *entry : AllMessages)
+    if (entry->Mark == markDelete && leaving(entry))
+      MarkedCount = qMax(0, MarkedCount - 1);
+  AllMessages.RemoveIf(leaving);
+}
+
 void TMessageLists::Clear()
 {
+  beginResetModel();
   AllMessages.Clear();
   ShownMessages.Clear();
   m_viewedLines.clear();
   MarkedCount = 0;
-  if (SetViewCount)
-    SetViewCount(0);
+  endResetModel();
 }
 
 void TMessageLists::SetMark(TMailItem *entry, int mark)
@@ -143,12 +258,56 @@ void TMessageLists::SetMark(TMailItem *entry, int mark)
   entry->Mark = mark;
   if (mark == markDelete)
     ++MarkedCount;
+  EntryChanged(entry);
 }
 
-void TMessageLists::UpdateView(bool repaint)
+void TMessageLists::EntryChanged(const TMailItem *entry)
 {
-  if (SetViewCount)
-    SetViewCount(ShownMessages.Count());
-  if (repaint && RepaintView)
-    RepaintView();
+  const int row = ShownMessages.IndexOf(entry);
+  if (row >= 0)
+    Q_EMIT dataChanged(index(row, 0), index(row, kColumnCount - 1));
+}
+
+void TMessageLists::AllEntriesChanged()
+{
+  if (!ShownMessages.IsEmpty())
+    Q_EMIT dataChanged(index(0, 0), index(ShownMessages.Count() - 1, kColumnCount - 1));
+}
+
+int TMessageLists::rowCount(const QModelIndex &parent) const
+{
+  return parent.isValid() ? 0 : ShownMessages.Count();
+}
+
+int TMessageLists::columnCount(const QModelIndex &parent) const
+{
+  return parent.isValid() ? 0 : kColumnCount;
+}
+
+QVariant TMessageLists::data(const QModelIndex &index, int role) const
+{
+  const TMailItem *entry = index.isValid() ? ShownMessages.Items(index.row()) : nullptr;
+  if (entry == nullptr)
+    return QVariant();
+  switch (role) {
+  case Qt::DisplayRole:
+    return entry->ColumnText(index.column());
+  case Qt::TextAlignmentRole:
+    return QVariant::fromValue(
+        (RightAligned(index.column()) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+  default:
+    return EntryValue(*entry, role);
+  }
+}
+
+QVariant TMessageLists::headerData(int section, Qt::Orientation orientation, int role) const
+{
+  if (orientation != Qt::Horizontal || section < 0 || section >= kColumnCount)
+    return QVariant();
+  if (role == Qt::DisplayRole)
+    return QString::fromLatin1(kColumnCaptions[section]);
+  if (role == Qt::TextAlignmentRole)
+    return QVariant::fromValue(
+        (RightAligned(section) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+  return QVariant();
 }

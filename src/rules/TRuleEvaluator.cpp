@@ -235,8 +235,7 @@ void TRuleEvaluator::ApplyRules(int ruleIndex, bool skipMarked)
   m_tables.EndListLookups();
   if (Hooks.Progress && lastReport >= 0)
     Hooks.Progress(total, total);
-  if (Hooks.RedrawMessageList)
-    Hooks.RedrawMessageList();
+  m_messages.AllEntriesChanged(); // the list shows the new kinds and notes
   DebugLog(QStringLiteral("/ApplyRules"));
 }
 

@@ -26,8 +26,6 @@ struct TRuleHooks
   std::function<void(TMailItem &entry, bool marked)> MarkedUidlChanged;
   // The count of marked entries changed: the Erase Marked command may change state.
   std::function<void()> RefreshCommandStates;
-  // ApplyRules is done: the message list shows the new kinds and notes.
-  std::function<void()> RedrawMessageList;
   // ApplyRules over many messages: called once it has run for half a second, then about ten
   // times a second, and a last time with done == total.
   std::function<void(int done, int total)> Progress;

@@ -1,5 +1,5 @@
 #include "support/DovecotServer.h"
-#include "support/RecordingSessionHost.h"
+#include "RecordingSessionHost.h"
 
 #include "app/Settings.h"
 #include "app/TMailbox.h"

@@ -1,5 +1,5 @@
 #include "support/FakePop3Server.h"
-#include "support/RecordingSessionHost.h"
+#include "RecordingSessionHost.h"
 
 #include "engine/core/EngineFixture.h"
 
@@ -349,13 +349,11 @@ TEST(LoginDelayEngineTest, TimedCheckWaitsForTheServersLoginDelay)
   fixture.AddAccount(QStringLiteral("Home"), QStringLiteral("alice"), QStringLiteral("secret"),
                      server.Port());
   ASSERT_TRUE(fixture.Check());
-  ASSERT_EQ(fixture.Session().State, TPOP3Thread::ssIdle)
-      << fixture.Session().StatusText().toStdString();
+  ASSERT_EQ(fixture.Status(), QStringLiteral("Ready"));
   LogPage::instance().clear();
 
   ASSERT_TRUE(fixture.TimedCheck());
-  EXPECT_EQ(fixture.Session().State, TPOP3Thread::ssIdle);
-  EXPECT_EQ(fixture.Session().StatusText(), QStringLiteral("Ready"));
+  EXPECT_EQ(fixture.Status(), QStringLiteral("Ready"));
   EXPECT_EQ(fixture.Shown(), QStringList{QStringLiteral("message 1")});
   const QStringList log = LogPage::instance().lines();
   EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const QString &line) {

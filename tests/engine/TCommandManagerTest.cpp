@@ -1,4 +1,4 @@
-#include "support/RecordingSessionHost.h"
+#include "RecordingSessionHost.h"
 
 #include "app/TMailbox.h"
 #include "engine/TCommandManager.h"

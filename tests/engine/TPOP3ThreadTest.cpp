@@ -1,5 +1,5 @@
 #include "support/FakePop3Server.h"
-#include "support/RecordingSessionHost.h"
+#include "RecordingSessionHost.h"
 
 #include "app/Settings.h"
 #include "app/TMailbox.h"

@@ -153,7 +153,7 @@ TEST_F(AddWithParsingTest, MissingHeadersLeaveFieldsEmpty)
 TEST_F(AddWithParsingTest, NewEntriesAreSortedOnlyWhenAsked)
 {
   int indicatorCleared = 0;
-  lists.ClearSortIndicator = [&] { ++indicatorCleared; };
+  QObject::connect(&lists, &TMessageLists::SortIndicatorCleared, [&] { ++indicatorCleared; });
   lists.ColumnClicked = -3; // newest first
   Parse("Received: x; Tue, 3 Feb 2009 10:00:00 +0000\r\n\r\n", 1);
   Parse("Received: x; Wed, 4 Feb 2009 10:00:00 +0000\r\n\r\n", 2);

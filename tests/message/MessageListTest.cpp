@@ -6,6 +6,8 @@
 
 #include <QLocale>
 
+#include <QAbstractItemModelTester>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -237,23 +239,61 @@ TEST_F(MessageListTest, LongListSortsAsShortOnes)
   }
 }
 
-TEST_F(MessageListTest, ItemsPastTheEndAreNothingAndViewIsTold)
+TEST_F(MessageListTest, ItemsPastTheEndAreNothingAndTheModelCountsTheShownEntries)
 {
-  int viewCount = -1;
-  int repaints = 0;
-  lists.SetViewCount = [&](int count) { viewCount = count; };
-  lists.RepaintView = [&] { ++repaints; };
+  QAbstractItemModelTester tester(&lists, QAbstractItemModelTester::FailureReportingMode::Fatal);
   Add("one");
-  EXPECT_EQ(viewCount, 1);
-  EXPECT_EQ(repaints, 0);
+  EXPECT_EQ(lists.rowCount(), 1);
   lists.AddViewedLine(nullptr, QStringLiteral("Box"), 1);
-  EXPECT_EQ(viewCount, 2);
-  EXPECT_EQ(repaints, 1);
+  EXPECT_EQ(lists.rowCount(), 2);
+  EXPECT_TRUE(lists.index(0, 0).data(TMessageLists::ViewedLineRole).toBool());
   EXPECT_EQ(lists.ShownMessages.Items(2), nullptr);
   EXPECT_EQ(lists.ShownMessages.Items(-1), nullptr);
+  EXPECT_FALSE(lists.index(2, 0).isValid());
   lists.Clear();
-  EXPECT_EQ(viewCount, 0);
+  EXPECT_EQ(lists.rowCount(), 0);
   EXPECT_EQ(lists.ShownMessages.Items(0), nullptr);
+}
+
+// A view keeps its selection through a check: rows come and go one by one, a sort moves the
+// selected entry's row with it, and a change of marks or texts is reported for its row only.
+TEST_F(MessageListTest, TheModelReportsEachChangeSoThatASelectionSurvives)
+{
+  QAbstractItemModelTester tester(&lists, QAbstractItemModelTester::FailureReportingMode::Fatal);
+  TMailItem *b = Add("b");
+  TMailItem *a = Add("a");
+  TMailItem *c = Add("c");
+  QPersistentModelIndex selected = lists.index(lists.ShownMessages.IndexOf(a), 0);
+  int resets = 0;
+  QObject::connect(&lists, &QAbstractItemModel::modelReset, [&] { ++resets; });
+  QList<int> changedRows;
+  QObject::connect(&lists, &QAbstractItemModel::dataChanged,
+                   [&](const QModelIndex &from, const QModelIndex &to) {
+                     for (int row = from.row(); row <= to.row(); ++row)
+                       changedRows.append(row);
+                   });
+
+  lists.sort(TMailItem::colSubject, Qt::DescendingOrder);
+  EXPECT_EQ(lists.ColumnClicked, -TMailItem::colSubject);
+  ASSERT_TRUE(selected.isValid());
+  EXPECT_EQ(selected.data(TMessageLists::SubjectRole).toString(), QStringLiteral("a"));
+  EXPECT_EQ(selected.row(), 2);
+
+  lists.AddViewedLine(nullptr, QStringLiteral("Box"), 4); // at the top
+  EXPECT_EQ(selected.row(), 3);
+  lists.RemoveEntry(c);
+  EXPECT_EQ(selected.row(), 2);
+  lists.SetMark(a, markDelete);
+  EXPECT_EQ(changedRows, QList<int>{2});
+  EXPECT_TRUE(selected.data(TMessageLists::MarkedRole).toBool());
+
+  lists.RemoveEntries([b](const TMailItem *entry) { return entry == b; });
+  EXPECT_EQ(selected.row(), 1);
+  EXPECT_EQ(lists.MarkedCount, 1);
+  lists.RemoveEntries([a](const TMailItem *entry) { return entry == a; });
+  EXPECT_FALSE(selected.isValid());
+  EXPECT_EQ(lists.MarkedCount, 0);
+  EXPECT_EQ(resets, 0);
 }
 
 TEST_F(MessageListTest, RemovingEntriesKeepsMarkedCount)

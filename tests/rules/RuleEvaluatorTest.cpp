@@ -327,7 +327,12 @@ TEST_F(RuleEvaluatorTest, ApplyRulesWrapsNotesAgainAndCanSkipMarkedMessages)
   for (TMailItem *item : {&big, &small})
     m_evaluator.EvaluateNewMessage(*item);
   int redraws = 0;
-  m_evaluator.Hooks.RedrawMessageList = [&redraws] { ++redraws; };
+  // The whole list is redrawn once per run (single entries report their own changes).
+  QObject::connect(&m_lists, &QAbstractItemModel::dataChanged,
+                   [&](const QModelIndex &from, const QModelIndex &to) {
+                     if (to.row() - from.row() + 1 == m_lists.rowCount())
+                       ++redraws;
+                   });
 
   m_evaluator.ApplyRules(-1, true);
   EXPECT_EQ(big.Note, QStringLiteral("Mark big (5000 > 1024)"));

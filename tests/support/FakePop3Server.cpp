@@ -1,10 +1,10 @@
 #include "FakePop3Server.h"
 
-FakePop3Server::FakePop3Server(QList<FakePop3Step> script, QObject *parent)
+FakePop3Server::FakePop3Server(QList<FakePop3Step> script, quint16 port, QObject *parent)
     : QObject(parent), m_script(std::move(script))
 {
   connect(&m_server, &QTcpServer::newConnection, this, &FakePop3Server::OnNewConnection);
-  m_server.listen(QHostAddress::LocalHost, 0);
+  m_server.listen(QHostAddress::LocalHost, port);
 }
 
 void FakePop3Server::OnNewConnection()

@@ -29,7 +29,10 @@ class FakePop3Server : public QObject
 {
   Q_OBJECT
 public:
-  explicit FakePop3Server(QList<FakePop3Step> script, QObject *parent = nullptr);
+  // Listens on port, or on a port the system chooses for 0 (the one an account stored before
+  // points at, when a test plays a new script for each connection).
+  explicit FakePop3Server(QList<FakePop3Step> script, quint16 port = 0,
+                          QObject *parent = nullptr);
 
   // The capabilities new servers offer, e.g. {"PIPELINING"}; empty: CAPA is refused.
   static inline QList<QByteArray> DefaultCapabilities;

@@ -1,15 +1,17 @@
 #include "engine/core/TCheckEngine.h"
-#include "engine/TPostedCalls.h"
 
 #include "app/DebugLog.h"
 #include "app/PasswordStore.h"
 #include "app/ProgramFolders.h"
 #include "app/Settings.h"
 #include "engine/TPOP3Thread.h"
+#include "engine/core/TProgressModel.h"
 #include "engine/core/TPrompt.h"
+#include "engine/core/TSilenceWatch.h"
 #include "intl/MessageStrings.h"
 #include "message/AddWithParsing.h"
 #include "message/HeaderParsing.h"
+#include "message/MessagePreview.h"
 #include "message/TMailItem.h"
 #include "platform/LogPage.h"
 #include "platform/Registry.h"
@@ -17,6 +19,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QMetaObject>
 #include <QSet>
 
 #include <algorithm>
@@ -32,6 +35,12 @@ QString ConfirmationCaption()
 
 QString Grouped(qint64 number) { return QLocale().toString(qlonglong(number)); }
 
+// Runs call from the event loop, outside of whatever posted it, unless context is gone by then.
+template <typename Call> void Post(QObject *context, Call call)
+{
+  QMetaObject::invokeMethod(context, std::move(call), Qt::QueuedConnection);
+}
+
 // The deleted-mails log keeps one line per field.
 QString OneLine(QString text)
 {
@@ -42,19 +51,28 @@ QString OneLine(QString text)
 
 } // namespace
 
-TCheckEngine::TCheckEngine(const QString &applicationDataFolder, QObject *parent)
-    : QObject(parent), Tables(applicationDataFolder), Evaluator(Rules, Tables, Lists),
-      m_applicationDataFolder(applicationDataFolder)
+TCheckEngine::TCheckEngine(const QString &applicationDataFolder, TUse use, QObject *parent)
+    : QObject(parent), m_applicationDataFolder(applicationDataFolder), m_use(use),
+      Tables(applicationDataFolder), Evaluator(Rules, Tables, Lists)
 {
+  qRegisterMetaType<TErasedMessage>();
   Commands.EndOfSession = [this](TPOP3Thread *session) { EndOfSession(session); };
   Evaluator.Hooks.MarkedUidlChanged = [this](TMailItem &entry, bool marked) {
     MarkedUidlChanged(entry, marked);
   };
   Evaluator.Hooks.RefreshCommandStates = [this] { UpdateCommandStates(); };
-  Evaluator.Hooks.RedrawMessageList = [this] {
-    if (Lists.RepaintView)
-      Lists.RepaintView();
-  };
+  m_progress = std::make_unique<TProgressModel>([this](const TPOP3Thread &session) {
+    TProgressModel::TStatus status;
+    status.Caption = session.Name;
+    status.Text = session.StatusText();
+    if (m_timedOut.contains(&session))
+      status.Text += QStringLiteral(" (no answer from the server for %1 seconds)")
+                         .arg(m_silenceWatch ? m_silenceWatch->LimitMs() / 1000.0 : 0);
+    status.Failed = SessionFailed(session);
+    status.Messages = session.MessageCount;
+    status.TotalSize = session.MessageCount < 0 ? -1 : session.TotalSize;
+    return status;
+  });
   tmCheck.setInterval(1000);
   connect(&tmCheck, &QTimer::timeout, this, &TCheckEngine::OnCheckTimer);
 }
@@ -63,17 +81,40 @@ TCheckEngine::~TCheckEngine()
 {
   // Sessions refer to the queue, the accounts and this host: they go first.
   tmCheck.stop();
+  m_silenceWatch.reset();
   Sessions.clear();
-  WriteDeferredSeen();
   Tables.CloseTables();
 }
 
-void TCheckEngine::LoadAccounts(PasswordStore *passwords)
+PasswordStore &TCheckEngine::Passwords()
+{
+  if (m_passwords == nullptr) {
+    m_ownPasswords = std::make_unique<PasswordStore>();
+    m_passwords = m_ownPasswords.get();
+  }
+  return *m_passwords;
+}
+
+bool TCheckEngine::Start()
+{
+  LoadSettings();
+  MessageStrings().fillFromDefaults();
+  LoadAccounts();
+  LoadRules();
+  if (!Tables.OpenTables()) {
+    m_startError = QStringLiteral("cannot open the tables in ") + m_applicationDataFolder;
+    return false;
+  }
+  UpdateCommandStates();
+  return true;
+}
+
+void TCheckEngine::LoadAccounts()
 {
   Registry registry;
   Mailboxes.clear();
   LoadMailboxes(Mailboxes, qMax<qint64>(0, registry.readNumber(QStringLiteral("Mailboxes"))),
-                registry, passwords);
+                registry, &Passwords());
 }
 
 void TCheckEngine::LoadRules()
@@ -82,7 +123,72 @@ void TCheckEngine::LoadRules()
   ReadRulesList(Rules, RulesFolder(m_applicationDataFolder));
 }
 
-bool TCheckEngine::OpenTables() { return Tables.OpenTables(); }
+void TCheckEngine::SetSilenceLimitMs(int limitMs)
+{
+  m_silenceWatch.reset();
+  if (limitMs <= 0)
+    return;
+  m_silenceWatch = std::make_unique<TSilenceWatch>(limitMs);
+  connect(m_silenceWatch.get(), &TSilenceWatch::SessionTimedOut, this,
+          [this](TPOP3Thread *session) {
+            m_timedOut.insert(session);
+            CancelSession(*session);
+          });
+  for (const auto &session : Sessions)
+    m_silenceWatch->Watch(session.get());
+}
+
+QAbstractItemModel *TCheckEngine::MessageModel() { return &Lists; }
+
+QAbstractItemModel *TCheckEngine::ProgressModel() { return m_progress.get(); }
+
+// --- accounts ---
+
+QStringList TCheckEngine::AccountNames() const
+{
+  QStringList names;
+  for (const auto &account : Mailboxes)
+    names.append(account->Name);
+  return names;
+}
+
+bool TCheckEngine::CheckOnly(const QStringList &names, QString *unknownName)
+{
+  for (const QString &name : names) {
+    const bool found = std::any_of(Mailboxes.begin(), Mailboxes.end(),
+                                   [&name](const auto &account) { return account->Name == name; });
+    if (!found) {
+      if (unknownName)
+        *unknownName = name;
+      return false;
+    }
+  }
+  if (!names.isEmpty())
+    for (const auto &account : Mailboxes)
+      account->AutoCheck = names.contains(account->Name);
+  return true;
+}
+
+QString TCheckEngine::AddAccount(const TMailbox &values, QString *error)
+{
+  // The stored list, not the one in memory: another run may have added an account since.
+  Registry registry;
+  MailboxList stored;
+  LoadMailboxes(stored, qMax<qint64>(0, registry.readNumber(QStringLiteral("Mailboxes"))),
+                registry, &Passwords());
+  TMailbox &added = ::AddMailbox(stored, values);
+  MakeNamesUnique(stored);
+  SaveMailboxes(stored, registry, &Passwords());
+  if (!registry.sync()) {
+    if (error)
+      *error = QStringLiteral("cannot write the settings file ") + registry.fileName();
+    return QString();
+  }
+  Settings().Mailboxes = int(stored.size());
+  const QString name = added.Name;
+  LoadAccounts();
+  return name;
+}
 
 bool TCheckEngine::Ask(const QString &caption, const QString &text)
 {
@@ -97,38 +203,24 @@ void TCheckEngine::Notice(const QString &caption, const QString &text)
     LogLine(text);
 }
 
-void TCheckEngine::PostCheck(int skipSync)
-{
-  TPostedCalls::Post(this, [this, skipSync] { WMCheck(skipSync); });
-}
-
-void TCheckEngine::PostCheckCommand()
-{
-  TPostedCalls::Post(this, &TCheckEngine::WmCheckCommand);
-}
-
 // --- sessions ---
 
 void TCheckEngine::StartSession(TMailbox &account, bool onlyNew)
 {
-  auto created = std::make_unique<TPOP3Thread>(account, Commands, *this);
+  auto created = std::make_unique<TPOP3Thread>(account, Commands, static_cast<TSessionHost &>(*this));
   TPOP3Thread *session = created.get();
   session->ParseMessage = [this](TPOP3Thread &owner, const QByteArray &text) {
     ParseMessage(owner, text);
   };
   session->Start(onlyNew);
   CountConnection(*session);
+  // A new check of an account keeps its row in the progress list.
+  m_progress->Rebind(account.Name, session);
   if (!onlyNew)
     ReplacePreviousSessions(account, session);
-  for (TProgressRow &row : ProgressRows)
-    if (row.Caption == account.Name) {
-      row.Session = session;
-      break;
-    }
-  if (Lists.SetViewCount)
-    Lists.SetViewCount(Lists.ShownMessages.Count());
   Sessions.push_back(std::move(created));
-  Q_EMIT SessionStarted(session);
+  if (m_silenceWatch)
+    m_silenceWatch->Watch(session);
 }
 
 void TCheckEngine::ReplacePreviousSessions(const TMailbox &account,
@@ -148,7 +240,6 @@ void TCheckEngine::ReplacePreviousSessions(const TMailbox &account,
         left.push_back(entry);
     for (TMailItem *entry : left)
       Lists.RemoveEntry(entry);
-    std::erase_if(ProgressRows, [session](const TProgressRow &row) { return row.Session == session; });
     FreeSession(session);
   }
 }
@@ -158,9 +249,11 @@ void TCheckEngine::FreeSession(TPOP3Thread *session)
   m_postProcessing.removeAll(session);
   m_dirtyRows.removeAll(session);
   m_afterClose.remove(session);
+  m_timedOut.remove(session);
+  m_progress->Forget(session);
   // The close of a freed session's connection never reaches us: count it down here.
   if (m_openSessions.remove(session)) {
-    ConnectionCount = qMax(0, ConnectionCount - 1);
+    m_connectionCount = qMax(0, m_connectionCount - 1);
     ScheduleStatusBar();
   }
   std::erase_if(Sessions, [session](const auto &owned) { return owned.get() == session; });
@@ -169,7 +262,7 @@ void TCheckEngine::FreeSession(TPOP3Thread *session)
 void TCheckEngine::CountConnection(TPOP3Thread &session)
 {
   m_openSessions.insert(&session);
-  ++ConnectionCount;
+  ++m_connectionCount;
   ScheduleStatusBar();
 }
 
@@ -225,10 +318,8 @@ void TCheckEngine::ParseMessage(TPOP3Thread &session, const QByteArray &text)
   // The rules may look the sender up several times: the lists are checked for changes by
   // other connections once per message, not once per look-up.
   Tables.BeginListLookups();
-  const TMailItem *entry = AddWithParsing(source, session.Messages, context);
+  AddWithParsing(source, session.Messages, context);
   Tables.EndListLookups();
-  if (entry != nullptr && EntryParsed)
-    EntryParsed(*entry);
 }
 
 void TCheckEngine::EndOfSession(TPOP3Thread *session)
@@ -236,7 +327,7 @@ void TCheckEngine::EndOfSession(TPOP3Thread *session)
   if (session->Phase != 0 || !session->OnlyNew || session->FirstUnseen <= 0)
     return;
   m_newMailNotices.append({session->Name, session->MessageCount - session->FirstUnseen + 1});
-  TPostedCalls::Post(this, &TCheckEngine::WmNewMail);
+  Post(this, [this] { Q_EMIT NewMail(); });
 }
 
 QList<QPair<QString, int>> TCheckEngine::TakeNewMailNotices()
@@ -249,13 +340,13 @@ QList<QPair<QString, int>> TCheckEngine::TakeNewMailNotices()
 void TCheckEngine::QueuePostProcessing(TPOP3Thread &session)
 {
   m_postProcessing.append(&session);
-  TPostedCalls::Post(this, &TCheckEngine::WmDestroyThread);
+  Post(this, [this] { PostProcessSessions(); });
 }
 
 void TCheckEngine::AddTraffic(TPop3Client &client)
 {
-  BytesReceived += client.BytesReceived();
-  BytesSent += client.BytesSent();
+  m_bytesReceived += client.BytesReceived();
+  m_bytesSent += client.BytesSent();
   client.ResetCounters();
   ScheduleStatusBar();
 }
@@ -263,13 +354,13 @@ void TCheckEngine::AddTraffic(TPop3Client &client)
 void TCheckEngine::ConnectionClosed(TPOP3Thread &session)
 {
   m_openSessions.remove(&session);
-  ConnectionCount = qMax(0, ConnectionCount - 1);
+  m_connectionCount = qMax(0, m_connectionCount - 1);
   ScheduleStatusBar();
   if (auto pending = m_afterClose.find(&session); pending != m_afterClose.end()) {
     std::function<void()> start = std::move(pending.value());
     m_afterClose.erase(pending);
     // The session is the context: one replaced before the call runs cancels it.
-    TPostedCalls::Post(&session, std::move(start));
+    Post(&session, std::move(start));
   }
 }
 
@@ -296,7 +387,13 @@ bool TCheckEngine::IsBusy() const
 
 bool TCheckEngine::IsIdle() const
 {
-  return m_postProcessing.isEmpty() && m_afterClose.isEmpty() && !IsBusy();
+  return !m_checkPosted && m_postProcessing.isEmpty() && m_afterClose.isEmpty() && !IsBusy();
+}
+
+bool TCheckEngine::SessionFailed(const TPOP3Thread &session) const
+{
+  return m_timedOut.contains(&session) || session.State == TPOP3Thread::ssFailed ||
+         session.State == TPOP3Thread::ssCancelled || session.Client().StatusCode() != 0;
 }
 
 void TCheckEngine::UpdateCommandStates()
@@ -308,8 +405,8 @@ void TCheckEngine::UpdateCommandStates()
   m_optionsEnabled = !busy;
   // Timed checks count from the end of the previous run.
   if (m_optionsEnabled != tmCheck.isActive()) {
-    TickCounter = 0;
-    if (TimedChecksAllowed && Settings().AutoCheck && !busy)
+    m_tickCounter = 0;
+    if (m_use == TUse::Window && Settings().AutoCheck && !busy)
       tmCheck.start();
     else
       tmCheck.stop();
@@ -323,19 +420,16 @@ void TCheckEngine::UpdateCommandStates()
 
 // --- handlers ---
 
-void TCheckEngine::WmRunCommand(TPOP3Thread *session) { Commands.WmRunCommand(session); }
-
-void TCheckEngine::WmDestroyThread()
+// A session's connection ended with a result to handle: a failure, a cancel or an erase.
+void TCheckEngine::PostProcessSessions()
 {
   if (!m_postProcessing.isEmpty()) {
     TPOP3Thread *session = m_postProcessing.takeFirst();
-    const int row = RowOf(session);
-    if (row >= 0)
-      WmUpdateProgress(row);
     if (session->ClosedAfterQuit && session->Phase > 1 &&
         session->State != TPOP3Thread::ssCancelled && session->Client().StatusCode() == 0 &&
         !session->MarkedUIDLs().isEmpty())
       EraseResult(*session);
+    m_progress->Refresh(session); // after the erase: its counts went down
     Commands.RemoveSession(session);
     LogLine(QStringLiteral("- Working threads - ") + QString::number(Sessions.size()));
   }
@@ -344,9 +438,7 @@ void TCheckEngine::WmDestroyThread()
   UpdateCommandStates();
 }
 
-void TCheckEngine::WmNewMail() { Q_EMIT NewMail(); }
-
-void TCheckEngine::WmCheckCommand()
+void TCheckEngine::CheckAll()
 {
   if (Mailboxes.empty()) {
     Notice(kProgramCaption, MessageStringLines(msgNoMailboxes));
@@ -360,44 +452,44 @@ void TCheckEngine::WmCheckCommand()
       });
   if (userMarks && !Ask(kProgramCaption, MessageStringLines(msgMarksClearedQuestion)))
     return;
-  PostCheck(0);
+  m_checkPosted = true;
+  Post(this, [this] { StartCheck(); });
 }
 
-void TCheckEngine::WMCheck(int skipSync)
+void TCheckEngine::StartCheck()
 {
+  m_checkPosted = false;
   Lists.Clear();
-  // There is no address book synchronization in this build: the check follows at once.
-  if (skipSync != 1 && Settings().WABSync == 0)
-    LogLine(QStringLiteral("StartWABSync from WMCheck"));
   for (const auto &account : Mailboxes) {
     if (!account->AutoCheck)
       continue;
     StartSession(*account, false);
     UpdateCommandStates();
   }
-  TPostedCalls::Post(this, [this] { WmUpdateProgress(-1); });
-  TickCounter = 0;
+  RefreshProgressList();
+  m_tickCounter = 0;
+  UpdateCommandStates();
 }
 
-void TCheckEngine::CheckOneAccount(int accountIndex)
+void TCheckEngine::CheckAccount(int accountIndex)
 {
   if (accountIndex < 0 || accountIndex >= int(Mailboxes.size()))
     return;
   StartSession(*Mailboxes[size_t(accountIndex)], false);
-  WmUpdateProgress(RowOf(Sessions.back().get()));
+  RefreshProgressList();
   UpdateCommandStates();
   Q_EMIT RestoreRequested();
 }
 
 void TCheckEngine::OnCheckTimer()
 {
-  if (++TickCounter < Settings().CheckEvery)
+  if (++m_tickCounter < Settings().CheckEvery)
     return;
-  TickCounter = 0;
-  TPostedCalls::Post(this, &TCheckEngine::WmTimedCheck);
+  m_tickCounter = 0;
+  Post(this, [this] { TimedCheck(); });
 }
 
-void TCheckEngine::WmTimedCheck()
+void TCheckEngine::TimedCheck()
 {
   bool started = false;
   for (const auto &account : Mailboxes) {
@@ -415,7 +507,7 @@ void TCheckEngine::WmTimedCheck()
   }
   if (started)
     Tables.ReopenSeen();
-  WmUpdateProgress(-1);
+  RefreshProgressList();
 }
 
 void TCheckEngine::ReuseSession(TPOP3Thread &session)
@@ -445,6 +537,8 @@ void TCheckEngine::Cancel()
 
 void TCheckEngine::CancelSession(TPOP3Thread &session)
 {
+  if (!IsListed(session))
+    return;
   m_afterClose.remove(&session);
   session.Client().Abort();
   session.State = TPOP3Thread::ssCancelled;
@@ -499,11 +593,9 @@ void TCheckEngine::RemoveVanishedEntries(TPOP3Thread &session)
       vanished.insert(*entry);
   if (vanished.isEmpty())
     return;
-  for (const TMailItem *entry : vanished)
-    Lists.RemoveEntry(const_cast<TMailItem *>(entry));
+  Lists.RemoveEntries([&vanished](const TMailItem *entry) { return vanished.contains(entry); });
   std::erase_if(session.Messages,
                 [&vanished](const auto &owned) { return vanished.contains(owned.get()); });
-  Lists.RebuildShownList();
 }
 
 TMailItem *TCheckEngine::ViewedLineOf(const TPOP3Thread &session) const
@@ -523,32 +615,28 @@ void TCheckEngine::AdjustViewedLine(TPOP3Thread &session)
   Lists.RemoveViewedLine(line);
   if (number > 0)
     Lists.AddViewedLine(&session, session.Name, number);
-  Lists.RebuildShownList();
 }
 
 void TCheckEngine::SaveSeenList(TPOP3Thread &session)
 {
-  if (DeferSeenWrites)
-    m_deferredSeenCleanups.append({session.Name, session.ServerUIDLs});
-  else
-    Tables.CleanupSeen(session.Name, session.ServerUIDLs);
+  Tables.CleanupSeen(session.Name, session.ServerUIDLs);
 }
 
-void TCheckEngine::ReopenSeenTable()
+void TCheckEngine::ReopenSeenTable() { Tables.ReopenSeen(); }
+
+TMailItem *TCheckEngine::ShownEntry(int row) const { return Lists.ShownMessages.Items(row); }
+
+std::optional<QString> TCheckEngine::PreviewPaneText(int row, int mode)
 {
-  if (!DeferSeenWrites)
-    Tables.ReopenSeen();
+  const TMailItem *entry = ShownEntry(row);
+  if (entry == nullptr || entry->IsViewedLine())
+    return QString();
+  return ::PreviewPaneText(*entry, mode, Settings().NextLines, Decoder);
 }
 
-void TCheckEngine::WriteDeferredSeen()
+void TCheckEngine::ShowAllMessages(int row)
 {
-  for (const auto &[accountName, serverUidls] : std::exchange(m_deferredSeenCleanups, {}))
-    Tables.CleanupSeen(accountName, serverUidls);
-  Tables.ReopenSeen(); // the records no cleanup wrote
-}
-
-void TCheckEngine::pmShowAllMessages(TMailItem *viewedLine)
-{
+  TMailItem *viewedLine = ShownEntry(row);
   if (viewedLine == nullptr || !viewedLine->IsViewedLine() || viewedLine->Session == nullptr)
     return;
   TPOP3Thread &session = *viewedLine->Session;
@@ -583,7 +671,7 @@ void TCheckEngine::pmShowAllMessages(TMailItem *viewedLine)
   Lists.RemoveViewedLine(viewedLine);
 }
 
-void TCheckEngine::pmSwitchOff()
+void TCheckEngine::SwitchOffShownMessages()
 {
   if (!Ask(ConfirmationCaption(), MessageStringLines(msgSwitchOffShownQuestion)))
     return;
@@ -593,8 +681,9 @@ void TCheckEngine::pmSwitchOff()
 
 // --- erasing ---
 
-void TCheckEngine::SetEntryMark(TMailItem *entry, bool marked)
+void TCheckEngine::SetMarked(int row, bool marked)
 {
+  TMailItem *entry = ShownEntry(row);
   if (entry == nullptr || entry->IsViewedLine())
     return;
   Lists.SetMark(entry, marked ? markDelete : markNone);
@@ -618,7 +707,15 @@ void TCheckEngine::MarkedUidlChanged(TMailItem &entry, bool marked)
       session->MarkUidl(uidl);
 }
 
-void TCheckEngine::tbEraseMarkedClick()
+void TCheckEngine::SetFilterText(const QString &text)
+{
+  if (text == Lists.FilterText)
+    return;
+  Lists.FilterText = text;
+  Lists.RebuildShownList();
+}
+
+void TCheckEngine::EraseMarked()
 {
   DebugLog(QStringLiteral("tbEraseMarkedClick"));
   if (Ask(ConfirmationCaption(), MessageStringLines(msgEraseMarkedQuestion))) {
@@ -657,7 +754,7 @@ void TCheckEngine::StartErase(TPOP3Thread &session)
 void TCheckEngine::EraseResult(TPOP3Thread &session)
 {
   QSet<const TMailItem *> erasedSet;
-  QList<const TMailItem *> erased;
+  QList<TErasedMessage> erased;
   const bool keepHistory = Settings().KeepHistory;
   for (TMailItem *entry : Lists.AllMessages) {
     if (entry->IsViewedLine() || entry->MailboxGUID != session.AccountGUID ||
@@ -665,20 +762,12 @@ void TCheckEngine::EraseResult(TPOP3Thread &session)
       continue;
     --session.MessageCount;
     session.TotalSize -= entry->Size;
-    if (entry->Mark == markDelete)
-      Lists.MarkedCount = qMax(0, Lists.MarkedCount - 1);
     if (keepHistory)
       RecordDeleted(session, *entry);
     erasedSet.insert(entry);
-    erased.append(entry);
+    erased.append({entry->MsgNum, entry->UIDL, entry->From, entry->Subject});
   }
-  const auto leaving = [&erasedSet](const TMailItem *entry) { return erasedSet.contains(entry); };
-  Lists.AllMessages.RemoveIf(leaving);
-  Lists.ShownMessages.RemoveIf(leaving);
-  if (Lists.SetViewCount)
-    Lists.SetViewCount(Lists.ShownMessages.Count());
-  if (Lists.RepaintView)
-    Lists.RepaintView();
+  Lists.RemoveEntries([&erasedSet](const TMailItem *entry) { return erasedSet.contains(entry); });
   session.ClearMarkedUidls();
   Q_EMIT MessagesErased(session.Name, erased);
 }
@@ -699,8 +788,9 @@ void TCheckEngine::RecordDeleted(const TPOP3Thread &session, const TMailItem &en
 
 // --- loading more lines ---
 
-void TCheckEngine::tbLoadNextLinesClick(TMailItem *selected)
+void TCheckEngine::LoadNextLines(int row)
 {
+  TMailItem *selected = ShownEntry(row);
   if (selected == nullptr || selected->IsViewedLine() || selected->Session == nullptr)
     return;
   selected->Lines += Settings().NextLines;
@@ -725,20 +815,9 @@ void TCheckEngine::tbLoadNextLinesClick(TMailItem *selected)
   Q_EMIT ShowPreviewPage();
 }
 
-void TCheckEngine::EntryUpdated(TPOP3Thread &, TMailItem &entry)
-{
-  Q_EMIT EntryTextUpdated(&entry);
-}
+void TCheckEngine::EntryUpdated(TPOP3Thread &, TMailItem &entry) { Lists.EntryChanged(&entry); }
 
 // --- progress list and status bar ---
-
-int TCheckEngine::RowOf(const TPOP3Thread *session) const
-{
-  for (size_t i = 0; i < ProgressRows.size(); ++i)
-    if (ProgressRows[i].Session == session)
-      return int(i);
-  return -1;
-}
 
 // Sessions report many small steps; the rows are refreshed once per turn of the event loop.
 void TCheckEngine::UpdateProgress(TPOP3Thread &session)
@@ -748,63 +827,23 @@ void TCheckEngine::UpdateProgress(TPOP3Thread &session)
   if (m_progressFlushPosted)
     return;
   m_progressFlushPosted = true;
-  TPostedCalls::Post(this, &TCheckEngine::FlushProgress);
+  Post(this, [this] { FlushProgress(); });
 }
 
 void TCheckEngine::FlushProgress()
 {
   m_progressFlushPosted = false;
-  const QList<TPOP3Thread *> dirty = std::exchange(m_dirtyRows, {});
-  for (TPOP3Thread *session : dirty) {
-    const int row = RowOf(session);
-    if (row >= 0)
-      WmUpdateProgress(row);
-  }
+  for (TPOP3Thread *session : std::exchange(m_dirtyRows, {}))
+    m_progress->Refresh(session);
 }
 
-void TCheckEngine::WmUpdateProgress(int rowIndex)
+void TCheckEngine::RefreshProgressList()
 {
-  if (rowIndex < 0) {
-    ProgressRows.clear();
-    for (const auto &session : Sessions) {
-      TProgressRow row;
-      row.Caption = session->Name;
-      row.Session = session.get();
-      row.Status = session->StatusText();
-      if (session->MessageCount >= 1)
-        row.Messages = Grouped(session->MessageCount);
-      if (session->TotalSize > 0)
-        row.TotalSize = Grouped(session->TotalSize);
-      ProgressRows.push_back(row);
-    }
-    Q_EMIT ProgressListRebuilt();
-    return;
-  }
-  if (rowIndex >= int(ProgressRows.size()) || ProgressRows[size_t(rowIndex)].Session == nullptr)
-    return;
-  FillRow(ProgressRows[size_t(rowIndex)]);
-  Q_EMIT ProgressRowChanged(rowIndex);
-}
-
-void TCheckEngine::FillRow(TProgressRow &row) const
-{
-  const TPOP3Thread &session = *row.Session;
-  row.Status = session.StatusText();
-  if (session.MessageCount < 0 || session.State == TPOP3Thread::ssFailed) {
-    row.Messages.clear();
-    row.TotalSize.clear();
-  } else {
-    // The counts seldom change while a session reads, and their texts (in the locale's format)
-    // cost more than the rest of the row: they are made again only when the counts change.
-    if (row.Messages.isEmpty() || row.MessagesShown != session.MessageCount) {
-      row.Messages = Grouped(session.MessageCount);
-      row.MessagesShown = session.MessageCount;
-    }
-    if (row.TotalSize.isEmpty() || row.TotalSizeShown != session.TotalSize) {
-      row.TotalSize = Grouped(session.TotalSize);
-      row.TotalSizeShown = session.TotalSize;
-    }
-  }
+  std::vector<TPOP3Thread *> sessions;
+  sessions.reserve(Sessions.size());
+  for (const auto &session : Sessions)
+    sessions.push_back(session.get());
+  m_progress->SetSessions(sessions);
 }
 
 void TCheckEngine::ScheduleStatusBar()
@@ -812,7 +851,7 @@ void TCheckEngine::ScheduleStatusBar()
   if (m_statusBarPosted)
     return;
   m_statusBarPosted = true;
-  TPostedCalls::Post(this, [this] {
+  Post(this, [this] {
     m_statusBarPosted = false;
     Q_EMIT StatusBarChanged();
   });
@@ -820,7 +859,7 @@ void TCheckEngine::ScheduleStatusBar()
 
 QString TCheckEngine::StatusConnectionsText() const
 {
-  return MessageString(msgConnections) + QLatin1Char(' ') + QString::number(ConnectionCount);
+  return MessageString(msgConnections) + QLatin1Char(' ') + QString::number(m_connectionCount);
 }
 
 QString TCheckEngine::StatusToLoadText() const
@@ -837,5 +876,5 @@ QString TCheckEngine::StatusToLoadText() const
 
 QString TCheckEngine::StatusBytesText() const
 {
-  return MessageString(msgBytes) + QLatin1Char(' ') + Grouped(BytesReceived + BytesSent + NewsBytes);
+  return MessageString(msgBytes) + QLatin1Char(' ') + Grouped(m_bytesReceived + m_bytesSent);
 }

@@ -2,11 +2,9 @@
 
 #include "app/MailboxList.h"
 #include "engine/TCommandManager.h"
-#include "engine/TPOP3Thread.h"
 #include "engine/TSessionHost.h"
-#include "engine/core/TProgressRow.h"
+#include "engine/core/TErasedMessage.h"
 #include "message/TCharsetDecoder.h"
-#include "message/TMailItem.h"
 #include "message/TMessageLists.h"
 #include "rules/TRuleEvaluator.h"
 #include "rules/TRulesList.h"
@@ -18,119 +16,118 @@
 #include <QPair>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class PasswordStore;
+class QAbstractItemModel;
+class TMailbox;
 class TPOP3Thread;
+class TProgressModel;
 class TPrompt;
+class TSilenceWatch;
 
-// The widget-free heart of the program: it owns the accounts, the POP3 sessions, the command
-// queue, the rules, the two message lists, the charset decoder and the tables, and runs the
-// checks, the erases and the reads of more lines. The main window only shows what it holds
-// (progress rows, status-bar texts, command states) and forwards the user's commands; the
-// headless run drives the very same object from a terminal.
+// The widget-free heart of the program and its one front. It owns the accounts, the POP3
+// sessions, the command queue, the rules, the two message lists, the charset decoder and the
+// tables, and runs the checks, the erases and the reads of more lines. Its clients (the main
+// window and the command line) use only what is public here: the start-up, the commands, the
+// two item models (the message list and the progress list), the texts and states the window
+// shows, and the signals. Everything else is the engine's own.
 //
 // Every step that the network drives arrives as a queued call on the event loop, so no
 // handler ever waits for a server and one slow mailbox never holds up another.
-class TCheckEngine : public QObject, public TSessionHost
+class TCheckEngine : public QObject, private TSessionHost
 {
   Q_OBJECT
 public:
-  explicit TCheckEngine(const QString &applicationDataFolder, QObject *parent = nullptr);
+  // How the engine is used: from the window, checking on a timer until the program ends, or
+  // from a script, for one check (and perhaps an erase) whose end ends the run.
+  enum class TUse { Window, Script };
+
+  explicit TCheckEngine(const QString &applicationDataFolder, TUse use,
+                        QObject *parent = nullptr);
   ~TCheckEngine() override;
 
-  // Start-up: the accounts from the settings, the rule files, the tables.
-  void LoadAccounts(PasswordStore *passwords);
-  void LoadRules();
-  bool OpenTables();
+  // Where the accounts' passwords are kept; without one, the desktop keyring (with its
+  // fallback to the settings).
+  void SetPasswordStore(PasswordStore *passwords) { m_passwords = passwords; }
+  // The one start-up of both clients: the settings, the message texts, the accounts, the rule
+  // files and the tables. False when the tables cannot be opened; StartError() says why.
+  bool Start();
+  QString StartError() const { return m_startError; }
 
-  // Questions go here; without one every question is answered No and notices are dropped.
+  // Questions go here; without one every question is answered No and notices are logged.
   void SetPrompt(TPrompt *prompt) { m_prompt = prompt; }
+  // A session whose server sends nothing for this long is cancelled and counts as failed;
+  // 0 (the default) waits for as long as the user does.
+  void SetSilenceLimitMs(int limitMs);
 
-  // --- the engine's queued handlers ---
-  void WmDestroyThread();
-  void WmRunCommand(TPOP3Thread *session);
-  // Refreshes the row at index, or rebuilds the whole progress list for a negative index.
-  void WmUpdateProgress(int rowIndex);
-  // Checks every account; skipSync 1 goes straight to the check.
-  void WMCheck(int skipSync);
-  void WmTimedCheck();
-  void WmNewMail();
-  void WmCheckCommand();
-
-  // --- commands ---
-  void CheckOneAccount(int accountIndex);
-  void Cancel();
-  // Cancels one session's connection (Cancel does this for each busy session).
-  void CancelSession(TPOP3Thread &session);
-  void tbEraseMarkedClick();
-  void tbLoadNextLinesClick(TMailItem *selected);
-  void pmShowAllMessages(TMailItem *viewedLine);
-  void pmSwitchOff();
-  // A mark given or taken by the user: the entry's UIDL joins or leaves its session's set.
-  void SetEntryMark(TMailItem *entry, bool marked);
-
-  // Posts a handler to the event loop, as the sessions and timers do.
-  void PostCheck(int skipSync);
-  void PostCheckCommand();
+  // --- accounts ---
+  QStringList AccountNames() const;
+  // Only the named accounts take part in checks, for this run only (nothing is saved). False,
+  // and nothing changes, when a name is unknown; unknownName then holds it.
+  bool CheckOnly(const QStringList &names, QString *unknownName = nullptr);
+  // Stores a new account as the options dialog would (a unique name, the password in the
+  // keyring when one answers) and adds it to the accounts; returns its name, or an empty
+  // text when it could not be stored, with the reason in error.
+  QString AddAccount(const TMailbox &values, QString *error = nullptr);
 
   // --- what the window shows ---
+  // The message list: TMessageLists's columns and roles over the shown entries.
+  QAbstractItemModel *MessageModel();
+  // The progress list: TProgressModel's columns and roles, a row per session.
+  QAbstractItemModel *ProgressModel();
   QString StatusConnectionsText() const;
   QString StatusToLoadText() const;
   QString StatusBytesText() const;
   bool EraseMarkedEnabled() const { return m_eraseMarkedEnabled; }
   bool OptionsEnabled() const { return m_optionsEnabled; }
   bool CancelEnabled() const { return !m_optionsEnabled; }
-  // No session connecting or connected, and nothing left to post-process.
+  int MarkedCount() const { return Lists.MarkedCount; }
+  // The preview pane's text of the entry in row, in a display mode of the pane (TDecodeMode);
+  // nothing when the text cannot be decoded.
+  std::optional<QString> PreviewPaneText(int row, int mode);
+  int ConnectionCount() const { return m_connectionCount; }
+  qint64 BytesReceived() const { return m_bytesReceived; }
+  // No session connecting or connected, no check waiting to start, nothing to post-process.
   bool IsIdle() const;
-  bool IsBusy() const;
-  TPOP3Thread *SessionOf(const TMailbox &account) const;
-
   // New-mail results of timed checks: account name and number of new messages. The
   // notification empties them.
   QList<QPair<QString, int>> TakeNewMailNotices();
 
-  MailboxList Mailboxes;
-  std::vector<std::unique_ptr<TPOP3Thread>> Sessions;
-  std::vector<TProgressRow> ProgressRows;
-  int ConnectionCount = 0;
-  int TickCounter = 0;
-  qint64 BytesReceived = 0;
-  qint64 BytesSent = 0;
-  qint64 NewsBytes = 0;
-
-  TCommandManager Commands;
-  TRulesList Rules;
-  TMessageLists Lists;
-  TCharsetDecoder Decoder;
-  TTables Tables;
-  TRuleEvaluator Evaluator;
-  QTimer tmCheck;
-  // Off for a run that must end when its check is over (the headless check).
-  bool TimedChecksAllowed = true;
-  // Told of each entry a check adds, once it is parsed and classified.
-  std::function<void(const TMailItem &entry)> EntryParsed;
-  // For a run with better use for the moment its check ends (the headless check): the seen
-  // records wait in memory, and those of messages gone from the server stay in the table,
-  // until it calls WriteDeferredSeen (at the latest when the engine goes), not as each
-  // session ends.
-  bool DeferSeenWrites = false;
-  void WriteDeferredSeen();
+public Q_SLOTS:
+  // The Check command: asks before clearing the user's marks, then checks every account
+  // that takes part in checks.
+  void CheckAll();
+  // Checks the account at index of AccountNames() at once.
+  void CheckAccount(int accountIndex);
+  // A timed check: only the new messages of each account.
+  void TimedCheck();
+  void Cancel();
+  // Erases the marked messages on their servers, after asking.
+  void EraseMarked();
+  // Loads more lines of the message shown in row of the message model.
+  void LoadNextLines(int row);
+  // Lists the messages that the viewed-messages line in row stands for.
+  void ShowAllMessages(int row);
+  // Switches off "do not show messages already shown", after asking.
+  void SwitchOffShownMessages();
+  // A mark given or taken by the user on the entry in row.
+  void SetMarked(int row, bool marked);
+  // The search box: shows the entries whose sender or subject holds text.
+  void SetFilterText(const QString &text);
 
 Q_SIGNALS:
-  void SessionStarted(TPOP3Thread *session);
-  void ProgressListRebuilt();
-  void ProgressRowChanged(int rowIndex);
   void StatusBarChanged();
   void CommandStatesChanged();
   // The engine has nothing left to do (emitted each time it gets there).
   void BecameIdle();
   void NewMail();
-  void EntryTextUpdated(TMailItem *entry);
   void PreviewCleared();
   void ShowProgressPage();
   void ShowPreviewPage();
@@ -139,10 +136,10 @@ Q_SIGNALS:
   void RestoreRequested();
   void OpenMailboxOptionsRequested();
   void TrayHintChanged(const QString &hint);
-  // The server accepted the QUIT of an erase: these entries are gone from it and the lists.
-  void MessagesErased(const QString &accountName, const QList<const TMailItem *> &entries);
+  // The server accepted the QUIT of an erase: these messages are gone from it and the lists.
+  void MessagesErased(const QString &accountName, const QList<TErasedMessage> &messages);
 
-protected:
+private:
   // TSessionHost
   void QueuePostProcessing(TPOP3Thread &session) override;
   void UpdateProgress(TPOP3Thread &session) override;
@@ -158,18 +155,27 @@ protected:
   void ReopenSeenTable() override;
   void EntryUpdated(TPOP3Thread &session, TMailItem &entry) override;
 
-private:
+  PasswordStore &Passwords();
   bool Ask(const QString &caption, const QString &text);
   void Notice(const QString &caption, const QString &text);
+  void LoadAccounts();
+  void LoadRules();
 
+  void StartCheck();
   void StartSession(TMailbox &account, bool onlyNew);
   void ReplacePreviousSessions(const TMailbox &account, const TPOP3Thread *replacement);
   void FreeSession(TPOP3Thread *session);
   void ReuseSession(TPOP3Thread &session);
+  TPOP3Thread *SessionOf(const TMailbox &account) const;
+  void CancelSession(TPOP3Thread &session);
   void ParseMessage(TPOP3Thread &session, const QByteArray &text);
   void EndOfSession(TPOP3Thread *session);
+  void PostProcessSessions();
   void CountConnection(TPOP3Thread &session);
   void RunWhenClientFree(TPOP3Thread &session, std::function<void()> start);
+  bool IsBusy() const;
+  bool SessionFailed(const TPOP3Thread &session) const;
+  TMailItem *ShownEntry(int row) const;
 
   static int ViewedNumber(const TPOP3Thread &session);
   void RemoveVanishedEntries(TPOP3Thread &session);
@@ -181,14 +187,34 @@ private:
   void RecordDeleted(const TPOP3Thread &session, const TMailItem &entry);
   void MarkedUidlChanged(TMailItem &entry, bool marked);
 
-  int RowOf(const TPOP3Thread *session) const;
-  void FillRow(TProgressRow &row) const;
+  void RefreshProgressList();
   void FlushProgress();
   void ScheduleStatusBar();
   void OnCheckTimer();
 
   QString m_applicationDataFolder;
+  TUse m_use;
+  QString m_startError;
+  std::unique_ptr<PasswordStore> m_ownPasswords;
+  PasswordStore *m_passwords = nullptr;
   TPrompt *m_prompt = nullptr;
+
+  MailboxList Mailboxes;
+  TCommandManager Commands;
+  TRulesList Rules;
+  TMessageLists Lists;
+  TCharsetDecoder Decoder;
+  TTables Tables;
+  TRuleEvaluator Evaluator;
+  std::vector<std::unique_ptr<TPOP3Thread>> Sessions;
+  std::unique_ptr<TProgressModel> m_progress;
+  std::unique_ptr<TSilenceWatch> m_silenceWatch;
+  QTimer tmCheck;
+  int m_tickCounter = 0;
+  int m_connectionCount = 0;
+  qint64 m_bytesReceived = 0;
+  qint64 m_bytesSent = 0;
+
   QList<TPOP3Thread *> m_postProcessing;
   QList<QPair<QString, int>> m_newMailNotices;
   QList<TPOP3Thread *> m_dirtyRows;
@@ -196,8 +222,9 @@ private:
   QSet<const TPOP3Thread *> m_openSessions;
   // Connections to start as soon as the session's previous one has closed.
   QHash<TPOP3Thread *, std::function<void()>> m_afterClose;
-  // Account names with the UIDLs their server listed, waiting for WriteDeferredSeen.
-  QList<QPair<QString, QStringList>> m_deferredSeenCleanups;
+  // Sessions cancelled because their server fell silent.
+  QSet<const TPOP3Thread *> m_timedOut;
+  bool m_checkPosted = false;
   bool m_progressFlushPosted = false;
   bool m_statusBarPosted = false;
   bool m_eraseMarkedEnabled = false;

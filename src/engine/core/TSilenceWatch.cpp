@@ -1,7 +1,6 @@
 #include "engine/core/TSilenceWatch.h"
 
 #include "engine/TPOP3Thread.h"
-#include "engine/core/TCheckEngine.h"
 
 #include <QDeadlineTimer>
 
@@ -12,12 +11,8 @@ constexpr int kTickMs = 250;
 qint64 Now() { return QDeadlineTimer::current().deadline(); }
 } // namespace
 
-TSilenceWatch::TSilenceWatch(TCheckEngine &engine, int limitMs, QObject *parent)
-    : QObject(parent), m_engine(engine), m_limitMs(limitMs)
+TSilenceWatch::TSilenceWatch(int limitMs, QObject *parent) : QObject(parent), m_limitMs(limitMs)
 {
-  connect(&engine, &TCheckEngine::SessionStarted, this, &TSilenceWatch::Watch);
-  for (const auto &session : engine.Sessions)
-    Watch(session.get());
   m_timer.setInterval(qMin(kTickMs, qMax(10, limitMs / 4)));
   connect(&m_timer, &QTimer::timeout, this, &TSilenceWatch::Tick);
   m_timer.start();
@@ -25,18 +20,21 @@ TSilenceWatch::TSilenceWatch(TCheckEngine &engine, int limitMs, QObject *parent)
 
 void TSilenceWatch::Watch(TPOP3Thread *session)
 {
+  if (m_watched.contains(session))
+    return;
+  m_watched.insert(session);
   TPop3Client *client = &session->Client();
   const auto heard = [this, session] { Heard(session); };
   // Once per read, not per line: a large reply is thousands of lines.
-  connect(client, &TPop3Client::DataReceived, session, heard);
-  connect(client, &TPop3Client::RequestDone, session, heard);
-  connect(client, &TPop3Client::SessionClosed, session, [this, session] {
+  connect(client, &TPop3Client::DataReceived, this, heard);
+  connect(client, &TPop3Client::RequestDone, this, heard);
+  connect(client, &TPop3Client::SessionClosed, this, [this, session] {
     m_lastHeard.remove(session);
   });
   // A freed session must not stay in the tables under an address that may be reused.
   connect(session, &QObject::destroyed, this, [this, session] {
     m_lastHeard.remove(session);
-    m_timedOut.remove(session);
+    m_watched.remove(session);
   });
 }
 
@@ -47,8 +45,8 @@ void TSilenceWatch::Heard(TPOP3Thread *session) { m_lastHeard.insert(session, No
 void TSilenceWatch::Tick()
 {
   const qint64 now = Now();
-  for (const auto &owned : m_engine.Sessions) {
-    TPOP3Thread *session = owned.get();
+  const QList<TPOP3Thread *> watched(m_watched.begin(), m_watched.end());
+  for (TPOP3Thread *session : watched) {
     const bool busy = !session->Client().IsReady() ||
                       session->Client().ProtocolState() !=
                           TPop3Client::TProtocolState::Disconnected;
@@ -61,8 +59,6 @@ void TSilenceWatch::Tick()
       m_lastHeard.insert(session, now);
     } else if (now - heard.value() >= m_limitMs) {
       m_lastHeard.remove(session);
-      m_timedOut.insert(session);
-      m_engine.CancelSession(*session);
       Q_EMIT SessionTimedOut(session);
     }
   }

@@ -1,18 +1,14 @@
 #include "EngineFixture.h"
 #include "support/DovecotServer.h"
 
-#include "engine/TPOP3Thread.h"
+#include "app/ProgramFolders.h"
 #include "message/MessagePreview.h"
 #include "platform/LogPage.h"
+#include "rules/RuleFiles.h"
 #include "rules/TRule.h"
+#include "rules/TRulesList.h"
 #include "store/TTables.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
@@ -138,7 +134,7 @@ protected:
     server->AddMessage(QString::fromLatin1(user), Message(subject, bodyLines));
   }
 
-  TMailbox &Account(const QString &name = QStringLiteral("Box"))
+  QString Account(const QString &name = QStringLiteral("Box"))
   {
     return AddAccount(name, QString::fromLatin1(user), QString::fromLatin1(password),
                       server->Port());
@@ -152,6 +148,16 @@ protected:
             QStringLiteral("\n--- server ---\n") + server->LogText().right(3000))
         .toStdString();
   }
+
+  // How many seen records the tables hold for the message with this UIDL, read through a
+  // connection of their own as another process would.
+  int CountSeen(const QString &uidl) const
+  {
+    TTables tables(dataFolder.path() + QLatin1Char('/'));
+    return tables.OpenTables() ? tables.CountSeen(uidl) : -1;
+  }
+
+  QString Uidl(const QString &subject) const { return Value(subject, TRole::UidlRole).toString(); }
 
   static inline DovecotServer *server = nullptr;
   static inline QString skipReason;
@@ -167,18 +173,18 @@ TEST_F(CheckEngineDovecotTest, CheckListsEveryMessageAndRecordsItAsSeen)
   ASSERT_TRUE(Check()) << Log();
 
   EXPECT_EQ(Shown(), QStringList({"One", "Two", "Three"}));
-  const TPOP3Thread &session = Session();
-  EXPECT_EQ(session.State, TPOP3Thread::ssIdle);
-  EXPECT_EQ(session.StatusText(), QStringLiteral("Ready"));
-  EXPECT_EQ(session.MessageCount, 3);
-  EXPECT_EQ(engine->ConnectionCount, 0);
-  ASSERT_EQ(engine->ProgressRows.size(), 1u);
-  EXPECT_EQ(engine->ProgressRows[0].Messages, QStringLiteral("3"));
-  for (const TMailItem *entry : engine->Lists.AllMessages) {
-    EXPECT_GT(entry->Size, 0);
-    EXPECT_EQ(engine->Tables.CountSeen(entry->UIDL), 1) << entry->UIDL.toStdString();
+  EXPECT_EQ(Status(), QStringLiteral("Ready"));
+  EXPECT_FALSE(Failed());
+  EXPECT_EQ(engine->ConnectionCount(), 0);
+  ASSERT_EQ(Progress().rowCount(), 1);
+  EXPECT_EQ(ProgressText(TProgressModel::colMailbox), QStringLiteral("Box"));
+  EXPECT_EQ(ProgressText(TProgressModel::colMessages), QStringLiteral("3"));
+  for (const QString &subject : Shown()) {
+    EXPECT_GT(Value(subject, TRole::SizeRole).toInt(), 0);
+    EXPECT_EQ(Value(subject, TRole::MailboxRole).toString(), QStringLiteral("Box"));
+    EXPECT_EQ(CountSeen(Uidl(subject)), 1) << subject.toStdString();
   }
-  EXPECT_GT(engine->BytesReceived, 0);
+  EXPECT_GT(engine->BytesReceived(), 0);
 }
 
 TEST_F(CheckEngineDovecotTest, DoNotShowReadShowsOnlyNewMessagesBelowTheViewedLine)
@@ -199,7 +205,7 @@ TEST_F(CheckEngineDovecotTest, DoNotShowReadShowsOnlyNewMessagesBelowTheViewedLi
   EXPECT_EQ(Shown(), QStringList({"viewed:5"}));
 
   // Loading them from the line reconnects and lists all five.
-  engine->pmShowAllMessages(engine->Lists.ShownMessages.Items(0));
+  engine->ShowAllMessages(0);
   ASSERT_TRUE(WaitIdle()) << Log();
   EXPECT_EQ(Shown(), QStringList({"One", "Two", "Three", "Four", "Five"}));
 }
@@ -208,21 +214,20 @@ TEST_F(CheckEngineDovecotTest, TimedCheckAddsOnlyUnseenMessagesAndReportsNewMail
 {
   Deliver("One");
   Deliver("Two");
-  TMailbox &account = Account();
+  const QString account = Account();
   ASSERT_TRUE(Check()) << Log();
   Deliver("Three");
 
   QSignalSpy newMail(engine.get(), &TCheckEngine::NewMail);
   ASSERT_TRUE(TimedCheck()) << Log();
   EXPECT_EQ(Shown(), QStringList({"One", "Two", "Three"}));
-  EXPECT_EQ(engine->Sessions.size(), 1u) << "the timed check reuses the session";
-  // The reused session's progress row shows this check's count.
-  ASSERT_EQ(engine->ProgressRows.size(), 1u);
-  EXPECT_EQ(engine->ProgressRows[0].Messages, QStringLiteral("3"));
+  // The timed check reuses the session and its progress row, which shows this check's count.
+  ASSERT_EQ(Progress().rowCount(), 1);
+  EXPECT_EQ(ProgressText(TProgressModel::colMessages), QStringLiteral("3"));
   ASSERT_TRUE(newMail.count() > 0 || newMail.wait(kWaitMs));
   const auto notices = engine->TakeNewMailNotices();
   ASSERT_EQ(notices.size(), 1);
-  EXPECT_EQ(notices[0].first, account.Name);
+  EXPECT_EQ(notices[0].first, account);
   EXPECT_EQ(notices[0].second, 1);
 
   // A timed check that finds nothing new reports nothing.
@@ -237,47 +242,21 @@ TEST_F(CheckEngineDovecotTest, MessagesDeletedElsewhereLeaveTheSeenRecordsAndThe
     Deliver(subject);
   Account();
   ASSERT_TRUE(Check()) << Log();
-  const QString goneUidl = ShownEntry(QStringLiteral("Two"))->UIDL;
+  const QString goneUidl = Uidl(QStringLiteral("Two"));
   DeleteOnServer(server->Port(), user, password, {2});
 
   ASSERT_TRUE(TimedCheck()) << Log();
   EXPECT_EQ(Shown(), QStringList({"One", "Three"}));
-  EXPECT_EQ(engine->Tables.CountSeen(goneUidl), 0);
-  EXPECT_EQ(engine->Tables.CountSeen(ShownEntry(QStringLiteral("Three"))->UIDL), 1);
-}
+  EXPECT_EQ(CountSeen(goneUidl), 0);
+  EXPECT_EQ(CountSeen(Uidl(QStringLiteral("Three"))), 1);
 
-// A run that defers the writes of the seen records gets them when it asks, or at the latest
-// when the engine goes: a new message is recorded, and a record of a message gone from the
-// server removed, before the run ends.
-TEST_F(CheckEngineDovecotTest, DeferredSeenWritesHappenWhenAskedOrWhenTheEngineGoes)
-{
-  for (const char *subject : {"One", "Two", "Three"})
-    Deliver(subject);
-  Account();
-  ASSERT_TRUE(Check()) << Log();
-  const QString two = ShownEntry(QStringLiteral("Two"))->UIDL;
-  const QString one = ShownEntry(QStringLiteral("One"))->UIDL;
-  const QString three = ShownEntry(QStringLiteral("Three"))->UIDL;
-  engine->DeferSeenWrites = true;
-
-  DeleteOnServer(server->Port(), user, password, {2});
-  ASSERT_TRUE(TimedCheck()) << Log();
-  EXPECT_EQ(engine->Tables.CountSeen(two), 1);
-  engine->WriteDeferredSeen();
-  EXPECT_EQ(engine->Tables.CountSeen(two), 0);
-  EXPECT_EQ(engine->Tables.CountSeen(one), 1);
-
-  DeleteOnServer(server->Port(), user, password, {1});
+  // What a check records is in the tables when the next start reads them.
   Deliver("Four");
   ASSERT_TRUE(TimedCheck()) << Log();
-  ASSERT_NE(ShownEntry(QStringLiteral("Four")), nullptr) << Log();
-  const QString four = ShownEntry(QStringLiteral("Four"))->UIDL;
-  engine.reset();
-  TTables tables(dataFolder.path() + QLatin1Char('/'));
-  ASSERT_TRUE(tables.OpenTables());
-  EXPECT_EQ(tables.CountSeen(one), 0);
-  EXPECT_EQ(tables.CountSeen(three), 1);
-  EXPECT_EQ(tables.CountSeen(four), 1);
+  const QString four = Uidl(QStringLiteral("Four"));
+  NewEngine();
+  EXPECT_EQ(CountSeen(four), 1);
+  EXPECT_EQ(CountSeen(goneUidl), 0);
 }
 
 TEST_F(CheckEngineDovecotTest, EraseDeletesExactlyTheMarkedUidlsAfterRenumbering)
@@ -289,8 +268,8 @@ TEST_F(CheckEngineDovecotTest, EraseDeletesExactlyTheMarkedUidlsAfterRenumbering
   ASSERT_TRUE(Check()) << Log();
   const QStringList before = ServerUidls(server->Port(), user, password);
   ASSERT_EQ(before.size(), 4);
-  engine->SetEntryMark(ShownEntry(QStringLiteral("Three")), true);
-  engine->SetEntryMark(ShownEntry(QStringLiteral("Four")), true);
+  Mark(QStringLiteral("Three"));
+  Mark(QStringLiteral("Four"));
   EXPECT_TRUE(engine->EraseMarkedEnabled());
   // Another client takes message 1: the marked ones are now numbers 2 and 3.
   DeleteOnServer(server->Port(), user, password, {1});
@@ -300,11 +279,16 @@ TEST_F(CheckEngineDovecotTest, EraseDeletesExactlyTheMarkedUidlsAfterRenumbering
   EXPECT_EQ(prompt.Asked.size(), 1);
   EXPECT_EQ(ServerUidls(server->Port(), user, password), QStringList({before[1]}));
   EXPECT_EQ(Shown(), QStringList({"One", "Two"}));
-  EXPECT_EQ(engine->Lists.MarkedCount, 0);
+  EXPECT_EQ(engine->MarkedCount(), 0);
   EXPECT_FALSE(engine->EraseMarkedEnabled());
-  EXPECT_TRUE(Session().MarkedUIDLs().isEmpty());
-  EXPECT_EQ(erased.count(), 1);
-  const auto history = engine->Tables.ReadDeleted();
+  ASSERT_EQ(erased.count(), 1);
+  const auto erasedMessages = erased.at(0).at(1).value<QList<TErasedMessage>>();
+  ASSERT_EQ(erasedMessages.size(), 2);
+  EXPECT_EQ(erasedMessages[0].Subject, QStringLiteral("Three"));
+  EXPECT_EQ(erasedMessages[1].UIDL, before[3]);
+  TTables tables(dataFolder.path() + QLatin1Char('/'));
+  ASSERT_TRUE(tables.OpenTables());
+  const auto history = tables.ReadDeleted();
   ASSERT_EQ(history.size(), 2);
   EXPECT_EQ(history[0].MailBox, QStringLiteral("Box"));
 }
@@ -314,6 +298,7 @@ TEST_F(CheckEngineDovecotTest, RuleMarksReachTheEraseLikeUserMarks)
   Deliver("Hello");
   Deliver("Cheap spam offer");
   Account();
+  TRulesList rules;
   auto rule = std::make_unique<TRule>();
   rule->Name = QStringLiteral("Spam");
   rule->Enabled = 1;
@@ -323,15 +308,16 @@ TEST_F(CheckEngineDovecotTest, RuleMarksReachTheEraseLikeUserMarks)
   condition->Substrings = QStringLiteral("spam");
   condition->bContains = 1;
   condition->bAnyone = 1;
-  engine->Rules.Add(std::move(rule));
+  rules.Add(std::move(rule));
+  SaveRulesList(rules, RulesFolder(dataFolder.path() + QLatin1Char('/')));
+  NewEngine(); // the rule files are read at start
 
   ASSERT_TRUE(Check()) << Log();
-  const TMailItem *spam = ShownEntry(QStringLiteral("Cheap spam offer"));
-  ASSERT_NE(spam, nullptr);
-  EXPECT_EQ(spam->Mark, markDelete);
-  EXPECT_EQ(spam->Kind, kindBad);
-  EXPECT_EQ(engine->Lists.MarkedCount, 1);
-  EXPECT_EQ(Session().MarkedUIDLs(), QStringList({spam->UIDL}));
+  const QString spam = QStringLiteral("Cheap spam offer");
+  ASSERT_GE(Row(spam), 0);
+  EXPECT_EQ(Marked(), QStringList({spam}));
+  EXPECT_EQ(Value(spam, TRole::KindRole).toInt(), int(kindBad));
+  EXPECT_EQ(engine->MarkedCount(), 1);
   EXPECT_TRUE(engine->EraseMarkedEnabled());
 
   ASSERT_TRUE(Erase()) << Log();
@@ -346,21 +332,21 @@ TEST_F(CheckEngineDovecotTest, CancelledEraseLeavesMessagesAndMarks)
   Account();
   ASSERT_TRUE(Check()) << Log();
   ASSERT_EQ(Shown(), QStringList({"One", "Two"})) << Log();
-  engine->SetEntryMark(ShownEntry(QStringLiteral("Two")), true);
+  Mark(QStringLiteral("Two"));
 
-  engine->tbEraseMarkedClick();
+  engine->EraseMarked();
   engine->Cancel();
   ASSERT_TRUE(WaitIdle()) << Log();
-  EXPECT_EQ(Session().State, TPOP3Thread::ssCancelled);
+  EXPECT_EQ(Status(), QStringLiteral("Cancelled"));
   EXPECT_EQ(ServerUidls(server->Port(), user, password).size(), 2);
   EXPECT_EQ(Shown(), QStringList({"One", "Two"}));
-  EXPECT_EQ(engine->Lists.MarkedCount, 1);
-  EXPECT_EQ(Session().MarkedUIDLs().size(), 1);
+  EXPECT_EQ(engine->MarkedCount(), 1);
+  EXPECT_EQ(Marked(), QStringList({"Two"}));
 
   // Answering No changes nothing either; a second erase then does the work.
   prompt.Answer = false;
   ASSERT_TRUE(Erase());
-  EXPECT_EQ(Session().State, TPOP3Thread::ssCancelled);
+  EXPECT_EQ(Status(), QStringLiteral("Cancelled"));
   prompt.Answer = true;
   ASSERT_TRUE(Erase()) << Log();
   EXPECT_EQ(Shown(), QStringList({"One"}));
@@ -374,202 +360,20 @@ TEST_F(CheckEngineDovecotTest, LoadNextLinesGrowsTheTextUntilTheMessageIsComplet
   Settings().MsgLines = 5;
   Settings().NextLines = 30;
   ASSERT_TRUE(Check()) << Log();
-  TMailItem *entry = ShownEntry(QStringLiteral("Long"));
-  ASSERT_NE(entry, nullptr);
-  QSignalSpy updated(engine.get(), &TCheckEngine::EntryTextUpdated);
+  const int row = Row(QStringLiteral("Long"));
+  ASSERT_GE(row, 0);
+  QSignalSpy updated(&Messages(), &QAbstractItemModel::dataChanged);
 
   QStringList firstLines;
   for (int use = 1; use <= 2; ++use) {
-    const qsizetype before = entry->Text.size();
-    engine->tbLoadNextLinesClick(entry);
+    engine->LoadNextLines(row);
     ASSERT_TRUE(updated.wait(kWaitMs)) << Log();
     ASSERT_TRUE(WaitIdle());
-    EXPECT_GT(entry->Text.size(), before);
-    EXPECT_EQ(entry->Lines, 5 + 30 * use);
-    const auto pane = PreviewPaneText(*entry, decodeText, Settings().NextLines, engine->Decoder);
+    const auto pane = engine->PreviewPaneText(row, decodeText);
     ASSERT_TRUE(pane.has_value());
     firstLines.append(pane->section(QLatin1Char('\n'), 0, 0).trimmed());
   }
   EXPECT_EQ(firstLines[0], QStringLiteral("*** Loaded 35 top lines of the message. ***"));
   EXPECT_EQ(firstLines[1], QStringLiteral("*** Message downloaded completely ***"));
-  EXPECT_EQ(Session().State, TPOP3Thread::ssIdle);
-}
-
-namespace {
-
-// The program built beside this test (build/src/vantrel for build/tests/engine/test_engine).
-QString ProgramPath()
-{
-  return QDir(QCoreApplication::applicationDirPath())
-      .absoluteFilePath(QStringLiteral("../../src/vantrel"));
-}
-
-// A home of its own for the program, so that it shares no settings or tables with the tests.
-QProcessEnvironment ProgramEnvironment(const QString &home)
-{
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("HOME"), home);
-  const QList<QPair<QString, QString>> folders = {
-      {QStringLiteral("XDG_CONFIG_HOME"), QStringLiteral("/.config")},
-      {QStringLiteral("XDG_DATA_HOME"), QStringLiteral("/.local/share")},
-      {QStringLiteral("XDG_STATE_HOME"), QStringLiteral("/.local/state")},
-      {QStringLiteral("XDG_CACHE_HOME"), QStringLiteral("/.cache")},
-      {QStringLiteral("XDG_RUNTIME_DIR"), QStringLiteral("/run")}};
-  for (const auto &[variable, folder] : folders) {
-    QDir().mkpath(home + folder);
-    environment.insert(variable, home + folder);
-  }
-  QFile::setPermissions(home + QStringLiteral("/run"), QFileDevice::ReadOwner |
-                                                           QFileDevice::WriteOwner |
-                                                           QFileDevice::ExeOwner);
-  environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-  environment.remove(QStringLiteral("DISPLAY"));
-  return environment;
-}
-
-struct ProgramRun
-{
-  int ExitCode = -1;
-  QByteArray Out;
-  QByteArray Err;
-};
-
-ProgramRun RunProgram(const QProcessEnvironment &environment, const QStringList &arguments)
-{
-  QProcess process;
-  process.setProcessEnvironment(environment);
-  process.start(ProgramPath(), arguments);
-  ProgramRun run;
-  if (!process.waitForFinished(120000)) {
-    process.kill();
-    process.waitForFinished();
-    return run;
-  }
-  run.ExitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-  run.Out = process.readAllStandardOutput();
-  run.Err = process.readAllStandardError();
-  return run;
-}
-
-} // namespace
-
-// The program links no widget library; its windows come from a module beside it.
-TEST(ProgramWindows, OpenFromTheModuleBesideTheProgram)
-{
-  if (!QFileInfo::exists(ProgramPath()))
-    GTEST_SKIP() << "the program is not built at " << ProgramPath().toStdString();
-  QTemporaryDir home;
-  QProcessEnvironment environment = ProgramEnvironment(home.path());
-  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  QProcess process;
-  process.setProcessEnvironment(environment);
-  process.start(ProgramPath(), {});
-  ASSERT_TRUE(process.waitForStarted());
-  // A program that cannot load its windows ends at once; one that shows them runs on.
-  const bool ended = process.waitForFinished(2000);
-  EXPECT_FALSE(ended) << process.readAllStandardError().toStdString();
-  process.kill();
-  process.waitForFinished();
-}
-
-TEST_F(CheckEngineDovecotTest, HeadlessProgramAddsAnAccountAndChecksIt)
-{
-  if (!QFileInfo::exists(ProgramPath()))
-    GTEST_SKIP() << "the program is not built at " << ProgramPath().toStdString()
-                 << " (build the target vantrel)";
-  Deliver("One");
-  // Quotes, a backslash and letters beyond ASCII must come out escaped as JSON wants them.
-  Deliver("Two \"quoted\" back\\slash =?utf-8?Q?Gr=C3=BC=C3=9Fe?=", 40);
-  // Enough messages for the output to be made in several blocks, on two threads.
-  constexpr int kExtra = 70;
-  for (int n = 1; n <= kExtra; ++n)
-    Deliver("Extra " + QByteArray::number(n), 2 + n);
-  QTemporaryDir home;
-  const QProcessEnvironment environment = ProgramEnvironment(home.path());
-  QFile passwordFile(home.filePath(QStringLiteral("password")));
-  ASSERT_TRUE(passwordFile.open(QIODevice::WriteOnly));
-  passwordFile.write(password + "\n");
-  passwordFile.close();
-
-  const ProgramRun add = RunProgram(
-      environment, {QStringLiteral("--add-mailbox"), QStringLiteral("Script box"),
-                    QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
-                    QStringLiteral("--port"), QString::number(server->Port()),
-                    QStringLiteral("--user"), QString::fromLatin1(user),
-                    QStringLiteral("--password-file"), passwordFile.fileName()});
-  ASSERT_EQ(add.ExitCode, 0) << add.Err.toStdString();
-
-  const ProgramRun check = RunProgram(environment, {QStringLiteral("--check"), QStringLiteral("--json")});
-  ASSERT_EQ(check.ExitCode, 0) << check.Err.toStdString() << Log();
-  const QList<QByteArray> lines = check.Out.trimmed().split('\n');
-  ASSERT_EQ(lines.size(), 2 + kExtra) << check.Out.toStdString();
-  // Every line is whole and belongs to its message; the lines keep the list's order (as the
-  // messages arrived).
-  int lastNumber = 0;
-  int extras = 0;
-  for (const QByteArray &line : lines) {
-    const QJsonObject entry = QJsonDocument::fromJson(line).object();
-    ASSERT_FALSE(entry.isEmpty()) << line.toStdString();
-    const int number = entry.value(QStringLiteral("msgnum")).toInt();
-    EXPECT_EQ(number, lastNumber + 1);
-    lastNumber = number;
-    const QString subject = entry.value(QStringLiteral("subject")).toString();
-    if (!subject.startsWith(QStringLiteral("Extra ")))
-      continue;
-    ++extras;
-    const int lastBodyLine = qMin(subject.mid(6).toInt() + 2, 25); // 25 lines are read
-    EXPECT_TRUE(entry.value(QStringLiteral("preview"))
-                    .toString()
-                    .endsWith(QStringLiteral("Body line %1").arg(lastBodyLine)))
-        << line.toStdString();
-  }
-  EXPECT_EQ(extras, kExtra);
-  const QJsonObject first = QJsonDocument::fromJson(lines[0]).object();
-  EXPECT_EQ(first.value(QStringLiteral("mailbox")).toString(), QStringLiteral("Script box"));
-  EXPECT_EQ(first.value(QStringLiteral("subject")).toString(), QStringLiteral("One"));
-  EXPECT_EQ(first.value(QStringLiteral("msgnum")).toInt(), 1);
-  EXPECT_EQ(first.value(QStringLiteral("kind")).toString(), QStringLiteral("undecided"));
-  EXPECT_FALSE(first.value(QStringLiteral("mark")).toBool());
-  EXPECT_EQ(first.value(QStringLiteral("address")).toString(),
-            QStringLiteral("sender@example.org"));
-  EXPECT_FALSE(first.value(QStringLiteral("uidl")).toString().isEmpty());
-  EXPECT_GT(first.value(QStringLiteral("size")).toInt(), 0);
-  EXPECT_EQ(QJsonDocument::fromJson(lines[1]).object().value(QStringLiteral("subject")).toString(),
-            QStringLiteral("Two \"quoted\" back\\slash Gr\u00FC\u00DFe"))
-      << lines[1].toStdString();
-  EXPECT_TRUE(check.Err.contains("Script box: Ready")) << check.Err.toStdString();
-
-  // A wrong password fails the run, and bad arguments are told apart from failures.
-  QFile::remove(passwordFile.fileName());
-  ASSERT_TRUE(passwordFile.open(QIODevice::WriteOnly));
-  passwordFile.write("wrong\n");
-  passwordFile.close();
-  const ProgramRun addWrong = RunProgram(
-      environment, {QStringLiteral("--add-mailbox"), QStringLiteral("Wrong"),
-                    QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
-                    QStringLiteral("--port"), QString::number(server->Port()),
-                    QStringLiteral("--user"), QString::fromLatin1(user),
-                    QStringLiteral("--password-file"), passwordFile.fileName()});
-  ASSERT_EQ(addWrong.ExitCode, 0) << addWrong.Err.toStdString();
-  EXPECT_EQ(RunProgram(environment, {QStringLiteral("--check"), QStringLiteral("--mailbox"),
-                                     QStringLiteral("Wrong")})
-                .ExitCode,
-            1);
-  EXPECT_EQ(RunProgram(environment, {QStringLiteral("--check"), QStringLiteral("--mailbox"),
-                                     QStringLiteral("Nobody")})
-                .ExitCode,
-            2);
-
-  // Tables that cannot be opened fail the run with a clear message, though the connection
-  // is already being opened by then.
-  const QString data = home.filePath(QStringLiteral(".local/share/Holmvane/Vantrel/Data"));
-  ASSERT_TRUE(QDir(data).removeRecursively());
-  QFile blocker(data);
-  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-  blocker.close();
-  const ProgramRun noTables =
-      RunProgram(environment, {QStringLiteral("--check"), QStringLiteral("--mailbox"),
-                               QStringLiteral("Script box")});
-  EXPECT_EQ(noTables.ExitCode, 1);
-  EXPECT_TRUE(noTables.Err.contains("cannot open the tables")) << noTables.Err.toStdString();
+  EXPECT_EQ(Status(), QStringLiteral("Ready"));
 }

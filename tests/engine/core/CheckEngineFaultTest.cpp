@@ -1,8 +1,6 @@
 #include "EngineFixture.h"
 #include "support/FakePop3Server.h"
 
-#include "engine/TPOP3Thread.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -57,36 +55,38 @@ QList<Step> CutAt(QList<Step> script, qsizetype at)
 class CheckEngineFaultTest : public ::testing::TestWithParam<int>, public EngineFixture
 {
 protected:
-  // Points the account at a fresh fake server for its next connection.
+  // A fresh fake server for the account's next connection, on the port the account points
+  // at; the account is added with the first one.
   FakePop3Server &Serve(QList<Step> script)
   {
-    servers.push_back(std::make_unique<FakePop3Server>(std::move(script)));
-    account->ServerPort = servers.back()->Port();
-    return *servers.back();
+    const quint16 port = server ? server->Port() : 0;
+    server.reset();
+    server = std::make_unique<FakePop3Server>(std::move(script), port);
+    if (port == 0)
+      AddAccount(QStringLiteral("Fake"), QStringLiteral("u"), QStringLiteral("p"), server->Port());
+    return *server;
   }
 
   void CheckedAndMarked()
   {
-    account = &AddAccount(QStringLiteral("Fake"), QStringLiteral("u"), QStringLiteral("p"), 0);
-    FakePop3Server &server = Serve(CheckScript());
+    Serve(CheckScript());
     ASSERT_TRUE(Check());
-    ASSERT_TRUE(server.Mismatches().isEmpty());
+    ASSERT_TRUE(server->Mismatches().isEmpty());
     ASSERT_EQ(Shown(), QStringList({"One", "Two"}));
-    engine->SetEntryMark(ShownEntry(QStringLiteral("Two")), true);
+    Mark(QStringLiteral("Two"));
   }
 
   void ExpectNextCheckWorks()
   {
-    FakePop3Server &server = Serve(CheckScript());
+    Serve(CheckScript());
     ASSERT_TRUE(Check());
-    EXPECT_TRUE(server.Mismatches().isEmpty()) << server.Mismatches().join(' ').toStdString();
-    EXPECT_EQ(Session().State, TPOP3Thread::ssIdle);
+    EXPECT_TRUE(server->Mismatches().isEmpty()) << server->Mismatches().join(' ').toStdString();
+    EXPECT_EQ(Status(), QStringLiteral("Ready"));
     EXPECT_EQ(Shown(), QStringList({"One", "Two"}));
-    EXPECT_EQ(engine->ConnectionCount, 0);
+    EXPECT_EQ(engine->ConnectionCount(), 0);
   }
 
-  TMailbox *account = nullptr;
-  std::vector<std::unique_ptr<FakePop3Server>> servers;
+  std::unique_ptr<FakePop3Server> server;
 };
 
 class CheckCutTest : public CheckEngineFaultTest
@@ -95,17 +95,14 @@ class CheckCutTest : public CheckEngineFaultTest
 
 TEST_P(CheckCutTest, CheckCutAtAnyStepFailsAndKeepsWhatArrived)
 {
-  account = &AddAccount(QStringLiteral("Fake"), QStringLiteral("u"), QStringLiteral("p"), 0);
   const qsizetype at = GetParam();
   Serve(CutAt(CheckScript(), at));
   ASSERT_TRUE(Check());
 
-  const TPOP3Thread &session = Session();
-  EXPECT_EQ(session.State, TPOP3Thread::ssFailed) << session.StatusText().toStdString();
-  EXPECT_TRUE(session.StatusText().startsWith(QStringLiteral("Error:")));
-  ASSERT_EQ(engine->ProgressRows.size(), 1u);
-  EXPECT_TRUE(engine->ProgressRows[0].Messages.isEmpty());
-  EXPECT_TRUE(engine->ProgressRows[0].Status.startsWith(QStringLiteral("Error:")));
+  EXPECT_TRUE(Failed()) << Status().toStdString();
+  ASSERT_EQ(Progress().rowCount(), 1);
+  EXPECT_TRUE(ProgressText(TProgressModel::colMessages).isEmpty());
+  EXPECT_TRUE(Status().startsWith(QStringLiteral("Error:")));
   // Heads that arrived before the cut stay listed; the rest never appear.
   const QStringList arrived = QStringList({"One", "Two"}).mid(0, qMax<qsizetype>(0, at - 5));
   EXPECT_EQ(Shown(), arrived);
@@ -122,16 +119,15 @@ class EraseCutTest : public CheckEngineFaultTest
 TEST_P(EraseCutTest, EraseCutBeforeTheQuitIsAnsweredRemovesNothing)
 {
   CheckedAndMarked();
-  const QStringList marked = Session().MarkedUIDLs();
-  FakePop3Server &server = Serve(CutAt(EraseScript(), GetParam()));
+  FakePop3Server &eraseServer = Serve(CutAt(EraseScript(), GetParam()));
   ASSERT_TRUE(Erase());
 
-  EXPECT_EQ(Session().State, TPOP3Thread::ssFailed) << Session().StatusText().toStdString();
+  EXPECT_TRUE(Failed()) << Status().toStdString();
   EXPECT_EQ(Shown(), QStringList({"One", "Two"}));
-  EXPECT_EQ(engine->Lists.MarkedCount, 1);
-  EXPECT_EQ(Session().MarkedUIDLs(), marked);
+  EXPECT_EQ(engine->MarkedCount(), 1);
+  EXPECT_EQ(Marked(), QStringList({"Two"}));
   EXPECT_TRUE(engine->EraseMarkedEnabled());
-  EXPECT_TRUE(server.Mismatches().isEmpty());
+  EXPECT_TRUE(eraseServer.Mismatches().isEmpty());
   ExpectNextCheckWorks();
 }
 
@@ -146,15 +142,15 @@ TEST_F(CheckEngineFaultTest, EraseRefusedByTheServerKeepsTheMarks)
   script = script.mid(0, 8);
   Serve(script);
   ASSERT_TRUE(Erase());
-  EXPECT_EQ(Session().State, TPOP3Thread::ssFailed);
+  EXPECT_TRUE(Failed());
   EXPECT_EQ(Shown(), QStringList({"One", "Two"}));
-  EXPECT_EQ(engine->Lists.MarkedCount, 1);
+  EXPECT_EQ(engine->MarkedCount(), 1);
 
   // The next erase that the server accepts removes the entry.
-  FakePop3Server &server = Serve(EraseScript());
+  FakePop3Server &eraseServer = Serve(EraseScript());
   ASSERT_TRUE(Erase());
-  EXPECT_TRUE(server.ScriptDone());
+  EXPECT_TRUE(eraseServer.ScriptDone());
   EXPECT_EQ(Shown(), QStringList({"One"}));
-  EXPECT_EQ(engine->Lists.MarkedCount, 0);
-  EXPECT_EQ(Session().MessageCount, 1);
+  EXPECT_EQ(engine->MarkedCount(), 0);
+  EXPECT_EQ(ProgressText(TProgressModel::colMessages), QStringLiteral("1"));
 }

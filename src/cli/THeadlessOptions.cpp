@@ -1,4 +1,4 @@
-#include "engine/core/THeadlessOptions.h"
+#include "cli/THeadlessOptions.h"
 
 namespace {
 

@@ -1,0 +1,423 @@
+#include "cli/THeadlessRun.h"
+
+#include "app/ProgramFolders.h"
+#include "app/TMailbox.h"
+#include "engine/core/TCheckEngine.h"
+#include "engine/core/TProgressModel.h"
+#include "engine/core/TPrompt.h"
+#include "message/HeaderParsing.h"
+#include "message/TMailItem.h"
+#include "message/TMessageLists.h"
+
+#include <QAbstractItemModel>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+
+#include <cstdio>
+
+#include <unistd.h>
+
+namespace {
+
+using TRole = TMessageLists::TRole;
+
+// The run was asked for on the command line: the erase question is already answered.
+class TCommandLinePrompt : public TPrompt
+{
+public:
+  explicit TCommandLinePrompt(QTextStream &err) : m_err(err) {}
+  bool AskYesNo(const QString &, const QString &) override { return true; }
+  void ShowNotice(const QString &, const QString &text) override
+  {
+    m_err << text << Qt::endl;
+  }
+
+private:
+  QTextStream &m_err;
+};
+
+QString KindText(int kind)
+{
+  switch (kind) {
+  case kindGood:
+    return QStringLiteral("good");
+  case kindBad:
+    return QStringLiteral("bad");
+  default:
+    return QStringLiteral("undecided");
+  }
+}
+
+// One JSON object on one line, keys in the order they are added, in UTF-8.
+class TJsonLine
+{
+public:
+  TJsonLine &Text(const char *key, const QString &value)
+  {
+    Key(key);
+    const QByteArray utf8 = value.toUtf8();
+    m_line += '"';
+    for (const char c : utf8)
+      AppendEscaped(c);
+    m_line += '"';
+    return *this;
+  }
+  TJsonLine &Number(const char *key, qint64 value)
+  {
+    Key(key);
+    m_line += QByteArray::number(value);
+    return *this;
+  }
+  TJsonLine &Flag(const char *key, bool value)
+  {
+    Key(key);
+    m_line += value ? "true" : "false";
+    return *this;
+  }
+  TJsonLine &Null(const char *key)
+  {
+    Key(key);
+    m_line += "null";
+    return *this;
+  }
+  QByteArray Finish()
+  {
+    m_line += m_line.isEmpty() ? "{}\n" : "}\n";
+    return m_line;
+  }
+
+private:
+  void Key(const char *key)
+  {
+    m_line += m_line.isEmpty() ? '{' : ',';
+    m_line += '"';
+    m_line += key;
+    m_line += "\":";
+  }
+  // Only ASCII characters need escaping, and no byte of a longer UTF-8 sequence is ASCII.
+  void AppendEscaped(char c)
+  {
+    static constexpr char kHex[] = "0123456789abcdef";
+    const auto code = static_cast<unsigned char>(c);
+    switch (c) {
+    case '"':
+      m_line += "\\\"";
+      return;
+    case '\\':
+      m_line += "\\\\";
+      return;
+    case '\n':
+      m_line += "\\n";
+      return;
+    case '\r':
+      m_line += "\\r";
+      return;
+    case '\t':
+      m_line += "\\t";
+      return;
+    default:
+      break;
+    }
+    if (code >= 0x20) {
+      m_line += c;
+      return;
+    }
+    m_line += "\\u00";
+    m_line += kHex[code >> 4];
+    m_line += kHex[code & 15];
+  }
+
+  QByteArray m_line;
+};
+
+// "yyyy-MM-ddTHH:mm:ss" from the date and time fields alone: the time is local already, and
+// building a local QDateTime for every message asks the time zone each time.
+QString LocalTimeText(double days)
+{
+  QDate date;
+  QTime time;
+  DaysToDateAndTime(days, date, time);
+  char text[32];
+  const int length = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d",
+                                   date.year(), date.month(), date.day(), time.hour(),
+                                   time.minute(), time.second());
+  return QString::fromLatin1(text, qBound(0, length, int(sizeof text) - 1));
+}
+
+QString Cell(const QString &text, int width)
+{
+  return text.left(width).leftJustified(width) + QLatin1Char(' ');
+}
+
+// The password is the file's first line; the line end is not part of it.
+bool ReadPassword(const QString &path, QString &password)
+{
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    return false;
+  QByteArray bytes = file.readAll();
+  if (const qsizetype end = bytes.indexOf('\n'); end >= 0)
+    bytes.truncate(end);
+  if (bytes.endsWith('\r'))
+    bytes.chop(1);
+  password = QString::fromUtf8(bytes);
+  return true;
+}
+
+} // namespace
+
+THeadlessRun::THeadlessRun(QTextStream &out, QTextStream &err, QObject *parent)
+    : QObject(parent), m_out(out), m_err(err)
+{
+}
+
+THeadlessRun::~THeadlessRun() = default;
+
+int THeadlessRun::Run(const QStringList &arguments)
+{
+  const THeadlessOptions options = ParseHeadlessArguments(arguments);
+  if (!options.IsValid()) {
+    m_err << "vantrel: " << options.Error << Qt::endl;
+    return kExitBadArguments;
+  }
+  if (options.Command == THeadlessOptions::TCommand::AddMailbox)
+    return AddMailbox(options);
+  return Check(options);
+}
+
+// --- adding an account ---
+
+int THeadlessRun::AddMailbox(const THeadlessOptions &options)
+{
+  TMailbox values;
+  if (!ReadPassword(options.PasswordFile, values.Pass)) {
+    m_err << "vantrel: cannot read the password file " << options.PasswordFile << Qt::endl;
+    return kExitBadArguments;
+  }
+  values.Name = options.Name.trimmed();
+  values.Host = options.Host;
+  values.User = options.User;
+  values.AuthType = options.Apop ? TMailbox::atAPOP : TMailbox::atBasic;
+  values.UseSSL = options.Ssl;
+  values.UseSTLS = options.StartTls;
+  values.ServerPort = options.Port > 0 ? options.Port
+                      : options.Ssl   ? TMailbox::SslPort
+                                      : TMailbox::DefaultPort;
+  values.TrustedFingerprint = options.Fingerprint;
+  values.AutoCheck = true;
+
+  TCheckEngine engine(ApplicationDataFolder(), TCheckEngine::TUse::Script);
+  engine.SetPasswordStore(m_passwords);
+  QString error;
+  const QString name = engine.AddAccount(values, &error);
+  if (name.isEmpty()) {
+    m_err << "vantrel: " << error << Qt::endl;
+    return kExitFailed;
+  }
+  m_out << name << Qt::endl;
+  return kExitOk;
+}
+
+// --- checking ---
+
+void THeadlessRun::WaitUntilIdle(TCheckEngine &engine)
+{
+  QEventLoop loop;
+  connect(&engine, &TCheckEngine::BecameIdle, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+  // Checked from the loop, so that an idle state reached before it ran is not missed.
+  QTimer poll;
+  connect(&poll, &QTimer::timeout, &loop, [&engine, &loop] {
+    if (engine.IsIdle())
+      loop.quit();
+  });
+  poll.start(200);
+  while (!engine.IsIdle())
+    loop.exec();
+}
+
+bool THeadlessRun::ReportSessions(TCheckEngine &engine, const QStringList &only)
+{
+  const QAbstractItemModel &progress = *engine.ProgressModel();
+  bool allGood = true;
+  for (int row = 0; row < progress.rowCount(); ++row) {
+    const QString mailbox = progress.index(row, TProgressModel::colMailbox).data().toString();
+    if (!only.isEmpty() && !only.contains(mailbox))
+      continue;
+    const QModelIndex status = progress.index(row, TProgressModel::colStatus);
+    m_err << mailbox << ": " << status.data().toString() << Qt::endl;
+    if (status.data(TProgressModel::FailedRole).toBool())
+      allGood = false;
+  }
+  return allGood;
+}
+
+int THeadlessRun::Check(const THeadlessOptions &options)
+{
+  m_json = options.Json;
+  TCheckEngine engine(ApplicationDataFolder(), TCheckEngine::TUse::Script);
+  TCommandLinePrompt prompt(m_err);
+  engine.SetPrompt(&prompt);
+  engine.SetPasswordStore(m_passwords);
+  engine.SetSilenceLimitMs(m_silenceMs);
+  if (!engine.Start()) {
+    m_err << "vantrel: " << engine.StartError() << Qt::endl;
+    return kExitFailed;
+  }
+  QString unknown;
+  if (!engine.CheckOnly(options.MailboxNames, &unknown)) {
+    m_err << "vantrel: no mailbox named " << unknown << Qt::endl;
+    return kExitBadArguments;
+  }
+  if (engine.AccountNames().isEmpty()) {
+    m_err << "vantrel: no mailbox is set up; add one with --add-mailbox" << Qt::endl;
+    return kExitFailed;
+  }
+  engine.CheckAll();
+  WaitUntilIdle(engine);
+  PrintList(*engine.MessageModel());
+  m_out.flush();
+  bool allGood = ReportSessions(engine);
+  if (options.EraseMarked)
+    allGood = Erase(engine) == kExitOk && allGood;
+  m_out.flush();
+  return allGood ? kExitOk : kExitFailed;
+}
+
+int THeadlessRun::Erase(TCheckEngine &engine)
+{
+  if (engine.MarkedCount() <= 0) {
+    m_err << "vantrel: no message is marked for deletion" << Qt::endl;
+    return kExitOk;
+  }
+  // The mailboxes with marked messages: an erase that worked leaves none of them marked.
+  const QAbstractItemModel &messages = *engine.MessageModel();
+  const auto markedMailboxes = [&messages] {
+    QStringList names;
+    for (int row = 0; row < messages.rowCount(); ++row) {
+      const QModelIndex entry = messages.index(row, 0);
+      const QString mailbox = entry.data(TRole::MailboxRole).toString();
+      if (entry.data(TRole::MarkedRole).toBool() && !names.contains(mailbox))
+        names.append(mailbox);
+    }
+    return names;
+  };
+  const QStringList erasing = markedMailboxes();
+  const auto connection =
+      connect(&engine, &TCheckEngine::MessagesErased, this, &THeadlessRun::PrintErased);
+  engine.EraseMarked();
+  WaitUntilIdle(engine);
+  disconnect(connection);
+  const bool allGood = ReportSessions(engine, erasing);
+  return allGood && markedMailboxes().isEmpty() ? kExitOk : kExitFailed;
+}
+
+// --- output ---
+
+void THeadlessRun::PrintList(const QAbstractItemModel &messages)
+{
+  m_out.flush();
+  if (!m_json)
+    m_out << Cell(QStringLiteral("Mailbox"), 16) << Cell(QStringLiteral("#"), 6)
+          << Cell(QStringLiteral("Kind"), 9) << Cell(QStringLiteral("Mark"), 4)
+          << Cell(QStringLiteral("Size"), 10) << Cell(QStringLiteral("Time"), 19)
+          << Cell(QStringLiteral("From"), 30) << QStringLiteral("Subject") << '\n';
+  for (int row = 0; row < messages.rowCount(); ++row) {
+    if (m_json)
+      PrintJsonLine(messages.index(row, 0));
+    else
+      PrintTableLine(messages.index(row, 0));
+  }
+}
+
+void THeadlessRun::PrintJsonLine(const QModelIndex &row)
+{
+  const auto text = [&row](TRole role) { return row.data(role).toString(); };
+  TJsonLine line;
+  if (row.data(TRole::ViewedLineRole).toBool()) {
+    Write(line.Text("mailbox", text(TRole::MailboxRole))
+              .Text("kind", QStringLiteral("viewed"))
+              .Number("count", row.data(TRole::HiddenCountRole).toInt())
+              .Finish());
+    return;
+  }
+  line.Text("mailbox", text(TRole::MailboxRole))
+      .Number("msgnum", row.data(TRole::MsgNumRole).toInt())
+      .Text("uidl", text(TRole::UidlRole))
+      .Number("size", row.data(TRole::SizeRole).toInt());
+  const double time = row.data(TRole::TimeRole).toDouble();
+  if (time == 0)
+    line.Null("time");
+  else
+    line.Text("time", LocalTimeText(time));
+  Write(line.Text("from", text(TRole::FromRole))
+            .Text("address", text(TRole::AddressRole))
+            .Text("to", text(TRole::ToRole))
+            .Text("subject", text(TRole::SubjectRole))
+            .Text("kind", KindText(row.data(TRole::KindRole).toInt()))
+            .Flag("mark", row.data(TRole::MarkedRole).toBool())
+            .Text("note", text(TRole::NoteRole))
+            .Text("preview", text(TRole::PreviewRole))
+            .Finish());
+}
+
+void THeadlessRun::PrintTableLine(const QModelIndex &row)
+{
+  const QString mailbox = row.data(TRole::MailboxRole).toString();
+  if (row.data(TRole::ViewedLineRole).toBool()) {
+    m_out << Cell(mailbox, 16) << row.data(Qt::DisplayRole).toString() << '\n';
+    return;
+  }
+  const double time = row.data(TRole::TimeRole).toDouble();
+  m_out << Cell(mailbox, 16) << Cell(row.data(TRole::MsgNumRole).toString(), 6)
+        << Cell(KindText(row.data(TRole::KindRole).toInt()), 9)
+        << Cell(row.data(TRole::MarkedRole).toBool() ? QStringLiteral("D") : QString(), 4)
+        << Cell(row.data(TRole::SizeRole).toString(), 10)
+        << Cell(time == 0 ? QString() : LocalTimeText(time).replace(QLatin1Char('T'), ' '), 19)
+        << Cell(row.data(TRole::FromRole).toString(), 30)
+        << row.data(TRole::SubjectRole).toString() << '\n';
+}
+
+void THeadlessRun::PrintErased(const QString &accountName, const QList<TErasedMessage> &messages)
+{
+  for (const TErasedMessage &message : messages) {
+    if (m_json)
+      Write(TJsonLine()
+                .Text("mailbox", accountName)
+                .Text("kind", QStringLiteral("erased"))
+                .Number("msgnum", message.MsgNum)
+                .Text("uidl", message.UIDL)
+                .Text("from", message.From)
+                .Text("subject", message.Subject)
+                .Finish());
+    else
+      m_out << "Erased: " << Cell(accountName, 16) << Cell(message.UIDL, 20) << message.Subject
+            << '\n';
+  }
+}
+
+// UTF-8 text straight to the output's device (its own buffer gathers the lines); the stream
+// holds nothing then, as the JSON output writes only here.
+void THeadlessRun::Write(const QByteArray &text)
+{
+  if (QIODevice *device = m_out.device())
+    device->write(text);
+  else
+    m_out << QString::fromUtf8(text);
+}
+
+int RunHeadless(const QStringList &arguments)
+{
+  // Standard output by its descriptor: the stream keeps its own buffer, and a check's list
+  // goes out in pieces of that size rather than line by line.
+  QFile standardOutput;
+  QTextStream out(stdout);
+  if (standardOutput.open(STDOUT_FILENO, QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+    out.setDevice(&standardOutput);
+  QTextStream err(stderr);
+  THeadlessRun run(out, err);
+  const int exitCode = run.Run(arguments);
+  out.flush();
+  err.flush();
+  return exitCode;
+}

@@ -1,0 +1,155 @@
+#include "engine/core/TProgressModel.h"
+
+#include <QLocale>
+
+#include <algorithm>
+
+namespace
+{
+
+constexpr int kColumnCount = 4;
+
+const char *const kColumnCaptions[kColumnCount] = {"Mailbox", "Status", "Messages", "Bytes"};
+
+QString Grouped(qint64 number) { return QLocale().toString(qlonglong(number)); }
+
+} // namespace
+
+TProgressModel::TProgressModel(TStatusSource statusOf, QObject *parent)
+    : QAbstractTableModel(parent), m_statusOf(std::move(statusOf))
+{
+}
+
+TProgressModel::~TProgressModel() = default;
+
+int TProgressModel::RowOf(const TPOP3Thread *session) const
+{
+  const auto found = std::find_if(m_rows.begin(), m_rows.end(),
+                                  [session](const TRow &row) { return row.Session == session; });
+  return found == m_rows.end() ? -1 : int(found - m_rows.begin());
+}
+
+void TProgressModel::Fill(TRow &row) const
+{
+  const TStatus status = m_statusOf(*row.Session);
+  row.Caption = status.Caption;
+  row.Status = status.Text;
+  row.Failed = status.Failed;
+  // The counts seldom change while a session reads, and their texts (in the locale's format)
+  // cost more than the rest of the row: they are made again only when the counts change.
+  if (status.Messages < 0 || status.Failed) {
+    row.Messages.clear();
+    row.MessagesShown = -1;
+  } else if (row.MessagesShown != status.Messages) {
+    row.Messages = Grouped(status.Messages);
+    row.MessagesShown = status.Messages;
+  }
+  if (status.TotalSize < 0 || status.Failed) {
+    row.TotalSize.clear();
+    row.TotalSizeShown = -1;
+  } else if (row.TotalSizeShown != status.TotalSize) {
+    row.TotalSize = Grouped(status.TotalSize);
+    row.TotalSizeShown = status.TotalSize;
+  }
+}
+
+void TProgressModel::SetSessions(const std::vector<TPOP3Thread *> &sessions)
+{
+  for (int row = int(m_rows.size()) - 1; row >= 0; --row) {
+    if (std::find(sessions.begin(), sessions.end(), m_rows[size_t(row)].Session) !=
+        sessions.end())
+      continue;
+    beginRemoveRows(QModelIndex(), row, row);
+    m_rows.erase(m_rows.begin() + row);
+    endRemoveRows();
+  }
+  for (const TPOP3Thread *session : sessions) {
+    if (RowOf(session) >= 0)
+      continue;
+    const int row = int(m_rows.size());
+    beginInsertRows(QModelIndex(), row, row);
+    m_rows.push_back(TRow{session, {}, {}, false, {}, {}, -1, -1});
+    Fill(m_rows.back());
+    endInsertRows();
+  }
+  for (const TPOP3Thread *session : sessions)
+    Refresh(session);
+}
+
+void TProgressModel::Rebind(const QString &caption, const TPOP3Thread *session)
+{
+  for (size_t row = 0; row < m_rows.size(); ++row)
+    if (m_rows[row].Caption == caption) {
+      m_rows[row].Session = session;
+      Refresh(session);
+      return;
+    }
+}
+
+void TProgressModel::Refresh(const TPOP3Thread *session)
+{
+  const int row = RowOf(session);
+  if (row < 0)
+    return;
+  TRow &shown = m_rows[size_t(row)];
+  const TRow before = shown;
+  Fill(shown);
+  if (shown.Caption != before.Caption || shown.Status != before.Status ||
+      shown.Failed != before.Failed || shown.Messages != before.Messages ||
+      shown.TotalSize != before.TotalSize)
+    Q_EMIT dataChanged(index(row, 0), index(row, kColumnCount - 1));
+}
+
+void TProgressModel::Forget(const TPOP3Thread *session)
+{
+  const int row = RowOf(session);
+  if (row < 0)
+    return;
+  beginRemoveRows(QModelIndex(), row, row);
+  m_rows.erase(m_rows.begin() + row);
+  endRemoveRows();
+}
+
+int TProgressModel::rowCount(const QModelIndex &parent) const
+{
+  return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int TProgressModel::columnCount(const QModelIndex &parent) const
+{
+  return parent.isValid() ? 0 : kColumnCount;
+}
+
+QVariant TProgressModel::data(const QModelIndex &index, int role) const
+{
+  if (!index.isValid() || index.row() >= int(m_rows.size()))
+    return QVariant();
+  const TRow &row = m_rows[size_t(index.row())];
+  if (role == FailedRole)
+    return row.Failed;
+  if (role == Qt::TextAlignmentRole)
+    return QVariant::fromValue((index.column() >= colMessages ? Qt::AlignRight : Qt::AlignLeft) |
+                               Qt::AlignVCenter);
+  if (role != Qt::DisplayRole)
+    return QVariant();
+  switch (index.column()) {
+  case colMailbox:
+    return row.Caption;
+  case colStatus:
+    return row.Status;
+  case colMessages:
+    return row.Messages;
+  case colTotalSize:
+    return row.TotalSize;
+  default:
+    return QVariant();
+  }
+}
+
+QVariant TProgressModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+      section >= kColumnCount)
+    return QVariant();
+  return QString::fromLatin1(kColumnCaptions[section]);
+}
