@@ -1,7 +1,9 @@
 // The program's windows. The program loads this module only when it shows windows, so that
 // a run from a script (--check, --add-mailbox) loads none of the widget libraries.
 #include "app/DebugLog.h"
+#include "app/ProgramFolders.h"
 #include "app/RunMode.h"
+#include "engine/core/TCheckEngine.h"
 #include "app/TProgramEntry.h"
 #include "install/InstallerModule.h"
 #include "ui/ProgramIcon.h"
@@ -26,6 +28,8 @@ int runWithWindows(int argc, char **argv, const QStringList &arguments)
     QMessageBox::warning(nullptr, caption, text);
   });
 
+  // The engine outlives its window: the window's destruction saves what the engine holds.
+  std::unique_ptr<TCheckEngine> engine;
   std::unique_ptr<TMainForm> form;
   TEntryHooks hooks;
   hooks.payloadPresent = InstallationPayloadPresent;
@@ -34,7 +38,8 @@ int runWithWindows(int argc, char **argv, const QStringList &arguments)
   hooks.runInstaller = RunInstaller;
   hooks.runUninstall = RunUninstall;
   hooks.runNormal = [&] {
-    form = std::make_unique<TMainForm>(arguments);
+    engine = std::make_unique<TCheckEngine>(ApplicationDataFolder(), TCheckEngine::TUse::Window);
+    form = std::make_unique<TMainForm>(*engine, arguments);
     QObject::connect(form.get(), &TMainForm::closed, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     form->showAtStart();
@@ -54,6 +59,7 @@ int runWithWindows(int argc, char **argv, const QStringList &arguments)
   const int exitCode = app.exec();
   // The window's destruction saves the settings; it must happen while the application lives.
   form.reset();
+  engine.reset();
   return exitCode;
 }
 

@@ -3,36 +3,27 @@
 #include "ui_TMainForm.h"
 
 #include "app/ProgramFolders.h"
+#include "engine/core/TCheckEngine.h"
 #include "intl/MessageStrings.h"
 #include "platform/LogPage.h"
 #include "platform/Registry.h"
 #include "ui/FormPlacement.h"
 #include "ui/ProgramIcon.h"
+#include "ui/TMessageBoxPrompt.h"
 
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QStandardItemModel>
 #include <QSystemTrayIcon>
 
 namespace
 {
 
-struct TColumnDesign {
-  const char *caption;
-  int width; // 0: the view's default
-  Qt::Alignment alignment;
-};
-
-const TColumnDesign kMessageColumns[TMainForm::kMessageColumnCount] = {
-    {"", 0, Qt::AlignLeft},          {"Kind", 70, Qt::AlignLeft},
-    {"Size", 80, Qt::AlignRight},    {"Time", 80, Qt::AlignLeft},
-    {"From", 150, Qt::AlignLeft},    {"To", 150, Qt::AlignLeft},
-    {"Subject", 250, Qt::AlignLeft}, {"Mailbox / Msg", 120, Qt::AlignLeft},
-    {"Note", 120, Qt::AlignLeft},    {"Text Preview", 100, Qt::AlignLeft},
-};
+// The message list's column widths at the first start; 0: the view's default.
+constexpr int kMessageColumnWidths[TMainForm::kMessageColumnCount] = {0,   70,  80,  80,  150,
+                                                                     150, 250, 120, 120, 100};
 
 constexpr int kFirstColumnMinimumWidth = 50;
 constexpr int kSearchBoxWidth = 200;
@@ -55,24 +46,22 @@ void applySectionSizes(QHeaderView *header, const QList<int> &widths)
       header->resizeSection(i, widths.at(i));
 }
 
-QString statusText(int row, qint64 number)
-{
-  return MessageString(row) + QLatin1Char(' ') + QString::number(number);
-}
-
 } // namespace
 
-TMainForm::TMainForm(const QStringList &arguments, QWidget *parent)
-    : QMainWindow(parent), ui(std::make_unique<Ui::TMainForm>()), m_arguments(arguments)
+TMainForm::TMainForm(TCheckEngine &engine, const QStringList &arguments, QWidget *parent)
+    : QMainWindow(parent), ui(std::make_unique<Ui::TMainForm>()), m_engine(engine),
+      m_prompt(std::make_unique<TMessageBoxPrompt>(this)), m_arguments(arguments)
 {
   ui->setupUi(this);
   setWindowIcon(ProgramIcon());
-  // Start-up order: the program's place, the settings, the texts, then the stored layout.
+  // Start-up order: the program's place, the engine (settings, texts, accounts, rules,
+  // tables), then the stored layout.
   Registry registry;
   registry.writeString(QStringLiteral("ProgramPath"), ProgramFolder());
   registry.sync();
-  LoadSettings();
-  MessageStrings().fillFromDefaults();
+  m_engine.SetPrompt(m_prompt.get());
+  if (!m_engine.Start())
+    LogLine(QStringLiteral("- ") + m_engine.StartError());
   createMessageColumns();
   createSearchBox();
   createStatusBar();
@@ -83,7 +72,32 @@ TMainForm::TMainForm(const QStringList &arguments, QWidget *parent)
   ui->cbDecode->setCurrentIndex(qBound(0, Settings().DecodeText, ui->cbDecode->count() - 1));
   createTrayIcon();
   connectLogPage();
+  connectEngine();
   connect(ui->tbClose, &QAction::triggered, this, &QWidget::close);
+}
+
+void TMainForm::connectEngine()
+{
+  connect(ui->tbCheck, &QAction::triggered, &m_engine, &TCheckEngine::CheckAll);
+  connect(ui->tbCancel, &QAction::triggered, &m_engine, &TCheckEngine::Cancel);
+  connect(ui->tbEraseMarked, &QAction::triggered, &m_engine, &TCheckEngine::EraseMarked);
+  connect(&m_engine, &TCheckEngine::StatusBarChanged, this, &TMainForm::refreshStatusBar);
+  connect(&m_engine, &TCheckEngine::CommandStatesChanged, this,
+          &TMainForm::refreshCommandStates);
+  connect(&m_engine, &TCheckEngine::ShowProgressPage, this,
+          [this] { ui->pgMain->setCurrentWidget(ui->tsProgress); });
+  connect(&m_engine, &TCheckEngine::RestoreRequested, this, &TMainForm::WmRestore);
+  connect(&m_engine, &TCheckEngine::HideToTrayRequested, this, &QWidget::hide);
+  connect(&m_engine, &TCheckEngine::TrayHintChanged, this,
+          [this](const QString &hint) { m_tray->setToolTip(hint); });
+  refreshCommandStates();
+}
+
+void TMainForm::refreshCommandStates()
+{
+  ui->tbEraseMarked->setEnabled(m_engine.EraseMarkedEnabled());
+  ui->tbOptions->setEnabled(m_engine.OptionsEnabled());
+  ui->tbCancel->setEnabled(m_engine.CancelEnabled());
 }
 
 // The settings are saved after everything that feeds them (the accounts set the count).
@@ -96,20 +110,15 @@ TMainForm::~TMainForm()
 
 void TMainForm::createMessageColumns()
 {
-  m_columns = new QStandardItemModel(0, kMessageColumnCount, this);
-  for (int i = 0; i < kMessageColumnCount; ++i) {
-    auto *item = new QStandardItem(QString::fromLatin1(kMessageColumns[i].caption));
-    item->setTextAlignment(kMessageColumns[i].alignment | Qt::AlignVCenter);
-    m_columns->setHorizontalHeaderItem(i, item);
-  }
-  ui->lvMessageList->setModel(m_columns);
+  ui->lvMessageList->setModel(m_engine.MessageModel());
   QHeaderView *header = ui->lvMessageList->header();
   header->setSectionsMovable(true);
   header->setStretchLastSection(false);
   header->setMinimumSectionSize(kFirstColumnMinimumWidth);
   for (int i = 0; i < kMessageColumnCount; ++i)
-    if (kMessageColumns[i].width > 0)
-      header->resizeSection(i, kMessageColumns[i].width);
+    if (kMessageColumnWidths[i] > 0)
+      header->resizeSection(i, kMessageColumnWidths[i]);
+  ui->lvProgress->setModel(m_engine.ProgressModel());
 }
 
 void TMainForm::createSearchBox()
@@ -148,9 +157,9 @@ void TMainForm::createStatusBar()
 
 void TMainForm::refreshStatusBar()
 {
-  m_connectionsPanel->setText(statusText(msgConnections, 0));
-  m_toLoadPanel->setText(statusText(msgToLoad, 0));
-  m_bytesPanel->setText(statusText(msgBytes, 0));
+  m_connectionsPanel->setText(m_engine.StatusConnectionsText());
+  m_toLoadPanel->setText(m_engine.StatusToLoadText());
+  m_bytesPanel->setText(m_engine.StatusBytesText());
 }
 
 void TMainForm::createTrayIcon()

@@ -10,8 +10,9 @@
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QStandardItemModel;
 class QSystemTrayIcon;
+class TCheckEngine;
+class TMessageBoxPrompt;
 
 namespace Ui
 {
@@ -19,13 +20,15 @@ class TMainForm;
 }
 
 // The main window: toolbar, message list over the lower panel (progress, preview, log), the
-// status bar and the tray icon. It shows what the engine holds and forwards the user's
-// commands; the engine itself lives outside the widgets.
+// status bar and the tray icon. It shows what the engine holds through the engine's models,
+// texts and signals, and forwards the user's commands to it; the engine itself lives outside
+// the widgets.
 class TMainForm : public QMainWindow
 {
   Q_OBJECT
 public:
-  explicit TMainForm(const QStringList &arguments, QWidget *parent = nullptr);
+  // Starts the engine (the same start-up as a run from a script) and shows its models.
+  TMainForm(TCheckEngine &engine, const QStringList &arguments, QWidget *parent = nullptr);
   ~TMainForm() override;
 
   // Shows the window in the state stored at the last close.
@@ -59,11 +62,14 @@ private:
   void applyBottomPanelHeight();
   void applyShowLog();
   void refreshStatusBar();
+  void refreshCommandStates();
+  void connectEngine();
 
   std::unique_ptr<Ui::TMainForm> ui;
+  TCheckEngine &m_engine;
+  std::unique_ptr<TMessageBoxPrompt> m_prompt;
   QStringList m_arguments;
   TFormPlacement m_placement;
-  QStandardItemModel *m_columns = nullptr;
   QLineEdit *edtSearch = nullptr;
   QLabel *m_connectionsPanel = nullptr;
   QLabel *m_toLoadPanel = nullptr;

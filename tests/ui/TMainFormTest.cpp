@@ -1,6 +1,7 @@
 #include "ui/TMainForm.h"
 
 #include "app/Settings.h"
+#include "engine/core/TCheckEngine.h"
 #include "platform/LogPage.h"
 #include "platform/Registry.h"
 
@@ -10,6 +11,7 @@
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QToolBar>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -28,11 +30,24 @@ protected:
     registry.remove(QString());
     registry.sync();
   }
+
+  // A new engine over the test's data folder, as at a start of the program.
+  TCheckEngine &Engine()
+  {
+    m_engines.push_back(std::make_unique<TCheckEngine>(m_data.path() + QLatin1Char('/'),
+                                                       TCheckEngine::TUse::Window));
+    return *m_engines.back();
+  }
+
+private:
+  QTemporaryDir m_data;
+  std::vector<std::unique_ptr<TCheckEngine>> m_engines;
 };
 
 TEST_F(TMainFormTest, FirstStartShowsTheLayoutAndWritesTheTitle)
 {
-  TMainForm form({QStringLiteral("vantrel")});
+  TCheckEngine &engine = Engine();
+  TMainForm form(engine, {QStringLiteral("vantrel")});
   form.showAtStart();
   const QString caption = QStringLiteral("Holmvane Vantrel %1.%2")
                               .arg(VANTREL_VERSION_MAJOR)
@@ -49,8 +64,12 @@ TEST_F(TMainFormTest, FirstStartShowsTheLayoutAndWritesTheTitle)
   EXPECT_EQ(pages->tabText(1), QStringLiteral(" Message Preview "));
   EXPECT_EQ(pages->tabText(2), QStringLiteral(" Log "));
   EXPECT_FALSE(pages->isTabVisible(2)) << "the Log page shows only with ShowLog";
-  EXPECT_EQ(form.findChild<QTreeView *>(QStringLiteral("lvMessageList"))->header()->count(),
-            TMainForm::kMessageColumnCount);
+  // The lists are views of the engine's models.
+  auto *messages = form.findChild<QTreeView *>(QStringLiteral("lvMessageList"));
+  EXPECT_EQ(messages->model(), engine.MessageModel());
+  EXPECT_EQ(messages->header()->count(), TMainForm::kMessageColumnCount);
+  EXPECT_EQ(form.findChild<QTreeView *>(QStringLiteral("lvProgress"))->model(),
+            engine.ProgressModel());
   EXPECT_NE(form.findChild<QToolBar *>(QStringLiteral("Toolbar")), nullptr);
   EXPECT_EQ(form.bottomPanelHeight(), kMinimumBottomPanelHeight);
 }
@@ -64,7 +83,7 @@ TEST_F(TMainFormTest, LayoutSavedAtCloseComesBackAtTheNextStart)
   }
   QList<int> order;
   {
-    TMainForm form({QStringLiteral("vantrel")});
+    TMainForm form(Engine(), {QStringLiteral("vantrel")});
     form.setGeometry(30, 40, 800, 640);
     form.showAtStart();
     QHeaderView *header = form.findChild<QTreeView *>(QStringLiteral("lvMessageList"))->header();
@@ -78,7 +97,7 @@ TEST_F(TMainFormTest, LayoutSavedAtCloseComesBackAtTheNextStart)
   EXPECT_EQ(Registry().readNumber(QStringLiteral("Width")), 800);
   EXPECT_EQ(Registry().readNumber(QStringLiteral("BottomPanelHeight")), 250);
 
-  TMainForm form({QStringLiteral("vantrel")});
+  TMainForm form(Engine(), {QStringLiteral("vantrel")});
   form.showAtStart();
   EXPECT_EQ(form.geometry().size(), QSize(800, 640));
   QHeaderView *header = form.findChild<QTreeView *>(QStringLiteral("lvMessageList"))->header();
@@ -91,7 +110,7 @@ TEST_F(TMainFormTest, LayoutSavedAtCloseComesBackAtTheNextStart)
 TEST_F(TMainFormTest, StoredLowBottomPanelOpensAtTheMinimum)
 {
   Registry().writeNumber(QStringLiteral("BottomPanelHeight"), 100);
-  TMainForm form({QStringLiteral("vantrel")});
+  TMainForm form(Engine(), {QStringLiteral("vantrel")});
   form.resize(800, 600);
   form.showAtStart();
   EXPECT_EQ(form.bottomPanelHeight(), kMinimumBottomPanelHeight);
@@ -101,7 +120,7 @@ TEST_F(TMainFormTest, DestructionSavesTheSettingsWithoutTheFont)
 {
   Registry().writeString(QStringLiteral("List.FontName"), QStringLiteral("Courier"));
   {
-    TMainForm form({QStringLiteral("vantrel")});
+    TMainForm form(Engine(), {QStringLiteral("vantrel")});
     Settings().List.FontName = QStringLiteral("Arial");
     Settings().CheckEvery = 1200;
   }
@@ -112,7 +131,7 @@ TEST_F(TMainFormTest, DestructionSavesTheSettingsWithoutTheFont)
 TEST_F(TMainFormTest, LogPageShowsEarlierAndNewLines)
 {
   LogLine(QStringLiteral("before the window"));
-  TMainForm form({QStringLiteral("vantrel")});
+  TMainForm form(Engine(), {QStringLiteral("vantrel")});
   LogLine(QStringLiteral("mail: > STAT"));
   const QString text = form.findChild<QPlainTextEdit *>(QStringLiteral("mLog"))->toPlainText();
   EXPECT_TRUE(text.contains(QStringLiteral("before the window\n")));
