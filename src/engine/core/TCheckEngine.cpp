@@ -73,8 +73,8 @@ TCheckEngine::TCheckEngine(const QString &applicationDataFolder, TUse use, QObje
     status.TotalSize = session.MessageCount < 0 ? -1 : session.TotalSize;
     return status;
   });
-  tmCheck.setInterval(1000);
-  connect(&tmCheck, &QTimer::timeout, this, &TCheckEngine::OnCheckTimer);
+  // One wake-up per timed check, not one a second: the program idles in the tray all day.
+  connect(&tmCheck, &QTimer::timeout, this, [this] { Post(this, [this] { TimedCheck(); }); });
 }
 
 TCheckEngine::~TCheckEngine()
@@ -405,9 +405,8 @@ void TCheckEngine::UpdateCommandStates()
   m_optionsEnabled = !busy;
   // Timed checks count from the end of the previous run.
   if (m_optionsEnabled != tmCheck.isActive()) {
-    m_tickCounter = 0;
     if (m_use == TUse::Window && Settings().AutoCheck && !busy)
-      tmCheck.start();
+      tmCheck.start(qMax(1, Settings().CheckEvery) * 1000);
     else
       tmCheck.stop();
   }
@@ -467,7 +466,8 @@ void TCheckEngine::StartCheck()
     UpdateCommandStates();
   }
   RefreshProgressList();
-  m_tickCounter = 0;
+  if (tmCheck.isActive())
+    tmCheck.start(); // counts again from now
   UpdateCommandStates();
 }
 
@@ -479,14 +479,6 @@ void TCheckEngine::CheckAccount(int accountIndex)
   RefreshProgressList();
   UpdateCommandStates();
   Q_EMIT RestoreRequested();
-}
-
-void TCheckEngine::OnCheckTimer()
-{
-  if (++m_tickCounter < Settings().CheckEvery)
-    return;
-  m_tickCounter = 0;
-  Post(this, [this] { TimedCheck(); });
 }
 
 void TCheckEngine::TimedCheck()

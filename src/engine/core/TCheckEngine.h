@@ -190,7 +190,6 @@ private:
   void RefreshProgressList();
   void FlushProgress();
   void ScheduleStatusBar();
-  void OnCheckTimer();
 
   QString m_applicationDataFolder;
   TUse m_use;
@@ -210,7 +209,6 @@ private:
   std::unique_ptr<TProgressModel> m_progress;
   std::unique_ptr<TSilenceWatch> m_silenceWatch;
   QTimer tmCheck;
-  int m_tickCounter = 0;
   int m_connectionCount = 0;
   qint64 m_bytesReceived = 0;
   qint64 m_bytesSent = 0;
