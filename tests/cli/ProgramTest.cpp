@@ -16,21 +16,14 @@ class ProgramDovecotTest : public ::testing::Test
 protected:
   static void SetUpTestSuite()
   {
-    skipReason = DovecotServer::Unavailable();
-    if (!skipReason.isEmpty())
-      return;
-    server = new DovecotServer;
-    server->AddUser(QString::fromLatin1(user), QString::fromLatin1(password));
-    QString error;
-    if (!server->Start(&error))
-      skipReason = QStringLiteral("Dovecot did not start: ") + error;
+    server = DovecotServer::StartForSuite(
+        [](DovecotServer &dovecot) {
+          dovecot.AddUser(QString::fromLatin1(user), QString::fromLatin1(password));
+        },
+        skipReason);
   }
 
-  static void TearDownTestSuite()
-  {
-    delete server;
-    server = nullptr;
-  }
+  static void TearDownTestSuite() { server.reset(); }
 
   void SetUp() override
   {
@@ -49,7 +42,7 @@ protected:
 
   std::string Log() const { return ("--- server ---\n" + server->LogText().right(3000)).toStdString(); }
 
-  static inline DovecotServer *server = nullptr;
+  static inline std::unique_ptr<DovecotServer> server;
   static inline QString skipReason;
   static inline const QByteArray user = "scripted";
   static inline const QByteArray password = "scripted-pw";

@@ -239,3 +239,19 @@ void DovecotServer::Stop()
   const QString pidFile = Folder() + "/run/master.pid";
   (void)QTest::qWaitFor([&pidFile] { return !QFile::exists(pidFile); }, kStartTimeoutMs);
 }
+
+std::unique_ptr<DovecotServer> DovecotServer::StartForSuite(
+    const std::function<void(DovecotServer &)> &prepare, QString &skipReason)
+{
+  skipReason = Unavailable();
+  if (!skipReason.isEmpty())
+    return nullptr;
+  auto server = std::make_unique<DovecotServer>();
+  prepare(*server);
+  QString error;
+  if (!server->Start(&error)) {
+    skipReason = QStringLiteral("Dovecot did not start: ") + error;
+    return nullptr;
+  }
+  return server;
+}

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 // A private Dovecot POP3 server for tests: its own folder, config, users file, maildirs and
@@ -20,6 +21,10 @@ public:
 
   // Empty when a server can be started here; otherwise the reason to skip.
   static QString Unavailable();
+  // A started server for a test suite, with the users and messages prepare adds before the
+  // start; null, with the reason in skipReason, when there can be none here.
+  static std::unique_ptr<DovecotServer> StartForSuite(const std::function<void(DovecotServer &)> &prepare,
+                                                      QString &skipReason);
 
   // Users and messages may be added before or after Start.
   void AddUser(const QString &user, const QString &password);

@@ -11,7 +11,18 @@ constexpr int kColumnCount = 4;
 
 const char *const kColumnCaptions[kColumnCount] = {"Mailbox", "Status", "Messages", "Bytes"};
 
-QString Grouped(qint64 number) { return QLocale().toString(qlonglong(number)); }
+// Shows number in the locale's format, made again only when number differs from the one
+// shown; a negative number shows nothing.
+void ShowCount(qint64 number, QString &text, qint64 &shown)
+{
+  if (number < 0) {
+    text.clear();
+    shown = -1;
+  } else if (shown != number || text.isEmpty()) {
+    text = QLocale().toString(qlonglong(number));
+    shown = number;
+  }
+}
 
 } // namespace
 
@@ -37,20 +48,8 @@ void TProgressModel::Fill(TRow &row) const
   row.Failed = status.Failed;
   // The counts seldom change while a session reads, and their texts (in the locale's format)
   // cost more than the rest of the row: they are made again only when the counts change.
-  if (status.Messages < 0 || status.Failed) {
-    row.Messages.clear();
-    row.MessagesShown = -1;
-  } else if (row.MessagesShown != status.Messages) {
-    row.Messages = Grouped(status.Messages);
-    row.MessagesShown = status.Messages;
-  }
-  if (status.TotalSize < 0 || status.Failed) {
-    row.TotalSize.clear();
-    row.TotalSizeShown = -1;
-  } else if (row.TotalSizeShown != status.TotalSize) {
-    row.TotalSize = Grouped(status.TotalSize);
-    row.TotalSizeShown = status.TotalSize;
-  }
+  ShowCount(status.Failed ? -1 : status.Messages, row.Messages, row.MessagesShown);
+  ShowCount(status.Failed ? -1 : status.TotalSize, row.TotalSize, row.TotalSizeShown);
 }
 
 void TProgressModel::SetSessions(const std::vector<TPOP3Thread *> &sessions)

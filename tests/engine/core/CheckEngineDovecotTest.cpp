@@ -97,24 +97,17 @@ class CheckEngineDovecotTest : public ::testing::Test, public EngineFixture
 protected:
   static void SetUpTestSuite()
   {
-    skipReason = DovecotServer::Unavailable();
-    if (!skipReason.isEmpty())
-      return;
-    server = new DovecotServer;
     // Every test gets a mailbox of its own; the users exist before the server reads its
     // users file, so no test depends on how soon the server notices a change to it.
-    for (int n = 1; n <= kUsers; ++n)
-      server->AddUser(UserName(n), UserName(n) + QStringLiteral("-pw"));
-    QString error;
-    if (!server->Start(&error))
-      skipReason = QStringLiteral("Dovecot did not start: ") + error;
+    server = DovecotServer::StartForSuite(
+        [](DovecotServer &dovecot) {
+          for (int n = 1; n <= kUsers; ++n)
+            dovecot.AddUser(UserName(n), UserName(n) + QStringLiteral("-pw"));
+        },
+        skipReason);
   }
 
-  static void TearDownTestSuite()
-  {
-    delete server;
-    server = nullptr;
-  }
+  static void TearDownTestSuite() { server.reset(); }
 
   void SetUp() override
   {
@@ -159,7 +152,7 @@ protected:
 
   QString Uidl(const QString &subject) const { return Value(subject, TRole::UidlRole).toString(); }
 
-  static inline DovecotServer *server = nullptr;
+  static inline std::unique_ptr<DovecotServer> server;
   static inline QString skipReason;
   QByteArray user;
   QByteArray password;
