@@ -1,5 +1,4 @@
 #include "engine/TCommandManager.h"
-#include "engine/TPostedCalls.h"
 
 #include "engine/TPOP3Thread.h"
 #include "platform/LogPage.h"
@@ -101,12 +100,12 @@ void TCommandManager::PostRunCommand(TPOP3Thread *session)
     return;
   // The session is the context: a session freed before the call runs cancels it.
   QPointer<TCommandManager> self(this);
-  TPostedCalls::Post(session, [self, session] {
+  QMetaObject::invokeMethod(session, [self, session] {
     if (!self)
       return;
     self->m_runPosted.erase(session);
     self->WmRunCommand(session);
-  });
+  }, Qt::QueuedConnection);
 }
 
 void TCommandManager::WmRunCommand(TPOP3Thread *session)

@@ -1,5 +1,4 @@
 #include "engine/TPop3Client.h"
-#include "engine/TPostedCalls.h"
 
 #include <QCryptographicHash>
 #include <QSslCertificate>
@@ -323,10 +322,10 @@ bool TPop3Client::PerformAhead(const QByteArray &command, TRequest request)
   Q_EMIT DisplayLine(QStringLiteral("> ") + QString::fromUtf8(command));
   m_replayPending = true;
   const quint64 generation = m_generation;
-  TPostedCalls::Post(this, [this, generation] {
+  QMetaObject::invokeMethod(this, [this, generation] {
     if (generation == m_generation)
       Replay();
-  });
+  }, Qt::QueuedConnection);
   return true;
 }
 
@@ -535,10 +534,10 @@ void TPop3Client::FailLocally(TRequest request, const QString &reason)
   m_statusCode = kStatusError;
   m_errorMessage = QStringLiteral("-ERR ") + reason;
   const quint64 generation = m_generation;
-  TPostedCalls::Post(this, [this, generation] {
+  QMetaObject::invokeMethod(this, [this, generation] {
     if (generation == m_generation)
       Finish(kStatusError);
-  });
+  }, Qt::QueuedConnection);
 }
 
 void TPop3Client::SetProtocolState(TProtocolState state)
@@ -659,7 +658,7 @@ void TPop3Client::ScheduleClose()
   if (m_closeScheduled)
     return;
   m_closeScheduled = true;
-  TPostedCalls::Post(this, &TPop3Client::CloseDown);
+  QMetaObject::invokeMethod(this, &TPop3Client::CloseDown, Qt::QueuedConnection);
 }
 
 void TPop3Client::CloseDown()

@@ -1,5 +1,4 @@
 #include "engine/core/TCheckEngine.h"
-#include "engine/TPostedCalls.h"
 
 #include "app/DebugLog.h"
 #include "app/PasswordStore.h"
@@ -99,12 +98,12 @@ void TCheckEngine::Notice(const QString &caption, const QString &text)
 
 void TCheckEngine::PostCheck(int skipSync)
 {
-  TPostedCalls::Post(this, [this, skipSync] { WMCheck(skipSync); });
+  QMetaObject::invokeMethod(this, [this, skipSync] { WMCheck(skipSync); }, Qt::QueuedConnection);
 }
 
 void TCheckEngine::PostCheckCommand()
 {
-  TPostedCalls::Post(this, &TCheckEngine::WmCheckCommand);
+  QMetaObject::invokeMethod(this, &TCheckEngine::WmCheckCommand, Qt::QueuedConnection);
 }
 
 // --- sessions ---
@@ -236,7 +235,7 @@ void TCheckEngine::EndOfSession(TPOP3Thread *session)
   if (session->Phase != 0 || !session->OnlyNew || session->FirstUnseen <= 0)
     return;
   m_newMailNotices.append({session->Name, session->MessageCount - session->FirstUnseen + 1});
-  TPostedCalls::Post(this, &TCheckEngine::WmNewMail);
+  QMetaObject::invokeMethod(this, &TCheckEngine::WmNewMail, Qt::QueuedConnection);
 }
 
 QList<QPair<QString, int>> TCheckEngine::TakeNewMailNotices()
@@ -249,7 +248,7 @@ QList<QPair<QString, int>> TCheckEngine::TakeNewMailNotices()
 void TCheckEngine::QueuePostProcessing(TPOP3Thread &session)
 {
   m_postProcessing.append(&session);
-  TPostedCalls::Post(this, &TCheckEngine::WmDestroyThread);
+  QMetaObject::invokeMethod(this, &TCheckEngine::WmDestroyThread, Qt::QueuedConnection);
 }
 
 void TCheckEngine::AddTraffic(TPop3Client &client)
@@ -269,7 +268,7 @@ void TCheckEngine::ConnectionClosed(TPOP3Thread &session)
     std::function<void()> start = std::move(pending.value());
     m_afterClose.erase(pending);
     // The session is the context: one replaced before the call runs cancels it.
-    TPostedCalls::Post(&session, std::move(start));
+    QMetaObject::invokeMethod(&session, std::move(start), Qt::QueuedConnection);
   }
 }
 
@@ -375,7 +374,7 @@ void TCheckEngine::WMCheck(int skipSync)
     StartSession(*account, false);
     UpdateCommandStates();
   }
-  TPostedCalls::Post(this, [this] { WmUpdateProgress(-1); });
+  QMetaObject::invokeMethod(this, [this] { WmUpdateProgress(-1); }, Qt::QueuedConnection);
   TickCounter = 0;
 }
 
@@ -394,7 +393,7 @@ void TCheckEngine::OnCheckTimer()
   if (++TickCounter < Settings().CheckEvery)
     return;
   TickCounter = 0;
-  TPostedCalls::Post(this, &TCheckEngine::WmTimedCheck);
+  QMetaObject::invokeMethod(this, &TCheckEngine::WmTimedCheck, Qt::QueuedConnection);
 }
 
 void TCheckEngine::WmTimedCheck()
@@ -748,7 +747,7 @@ void TCheckEngine::UpdateProgress(TPOP3Thread &session)
   if (m_progressFlushPosted)
     return;
   m_progressFlushPosted = true;
-  TPostedCalls::Post(this, &TCheckEngine::FlushProgress);
+  QMetaObject::invokeMethod(this, &TCheckEngine::FlushProgress, Qt::QueuedConnection);
 }
 
 void TCheckEngine::FlushProgress()
@@ -812,10 +811,10 @@ void TCheckEngine::ScheduleStatusBar()
   if (m_statusBarPosted)
     return;
   m_statusBarPosted = true;
-  TPostedCalls::Post(this, [this] {
+  QMetaObject::invokeMethod(this, [this] {
     m_statusBarPosted = false;
     Q_EMIT StatusBarChanged();
-  });
+  }, Qt::QueuedConnection);
 }
 
 QString TCheckEngine::StatusConnectionsText() const
