@@ -135,12 +135,12 @@ void TCheckEngine::ReplacePreviousSessions(const TMailbox &account,
 {
   std::vector<TPOP3Thread *> previous;
   for (const auto &session : Sessions)
-    if (session.get() != replacement && session->Name == account.Name)
+    if (session.get() != replacement && session->Name() == account.Name)
       previous.push_back(session.get());
   for (TPOP3Thread *session : previous) {
     if (!session->Client().IsReady())
       session->Client().Abort();
-    Lists.RemoveMailbox(session->AccountGUID, session);
+    Lists.RemoveMailbox(session->AccountGUID(), session);
     std::vector<TMailItem *> left;
     for (TMailItem *entry : Lists.AllMessages)
       if (entry->Session == session)
@@ -195,21 +195,21 @@ void TCheckEngine::ParseMessage(TPOP3Thread &session, const QByteArray &text)
 {
   const TSettings &settings = Settings();
   // The viewed-messages line goes in once per check, right before its first new entry.
-  if (settings.DoNotShowRead && !session.OnlyNew && session.FirstUnseen > 1) {
-    Lists.AddViewedLine(&session, session.Name, session.FirstUnseen - 1);
-    session.FirstUnseen = 0;
+  if (settings.DoNotShowRead && !session.OnlyNew() && session.FirstUnseen() > 1) {
+    Lists.AddViewedLine(&session, session.Name(), session.FirstUnseen() - 1);
+    session.ViewedLineShown();
   }
   TMessageSource source;
   source.Text = text;
   source.Session = &session;
-  source.MailboxName = session.Name;
-  source.MailboxGUID = session.AccountGUID;
-  source.MsgNum = session.CurrentMessage;
+  source.MailboxName = session.Name();
+  source.MailboxGUID = session.AccountGUID();
+  source.MsgNum = session.CurrentMessage();
   const int index = source.MsgNum - 1;
-  if (index >= 0 && index < session.Sizes.size())
-    source.Size = int(session.Sizes.at(index));
-  if (index >= 0 && index < session.ServerUIDLs.size())
-    source.UIDL = session.ServerUIDLs.at(index);
+  if (index >= 0 && index < session.Sizes().size())
+    source.Size = int(session.Sizes().at(index));
+  if (index >= 0 && index < session.ServerUIDLs().size())
+    source.UIDL = session.ServerUIDLs().at(index);
 
   TParseContext context{Lists, Decoder, {}, {}};
   context.Settings.MsgLines = settings.MsgLines;
@@ -224,7 +224,7 @@ void TCheckEngine::ParseMessage(TPOP3Thread &session, const QByteArray &text)
   // The rules may look the sender up several times: the lists are checked for changes by
   // other connections once per message, not once per look-up.
   Tables.BeginListLookups();
-  const TMailItem *entry = AddWithParsing(source, session.Messages, context);
+  const TMailItem *entry = AddWithParsing(source, session.Messages(), context);
   Tables.EndListLookups();
   if (entry != nullptr && EntryParsed)
     EntryParsed(*entry);
@@ -232,9 +232,11 @@ void TCheckEngine::ParseMessage(TPOP3Thread &session, const QByteArray &text)
 
 void TCheckEngine::EndOfSession(TPOP3Thread *session)
 {
-  if (session->Phase != 0 || !session->OnlyNew || session->FirstUnseen <= 0)
+  if (session->Phase() != TPOP3Thread::TPhase::Check || !session->OnlyNew() ||
+      session->FirstUnseen() <= 0)
     return;
-  m_newMailNotices.append({session->Name, session->MessageCount - session->FirstUnseen + 1});
+  m_newMailNotices.append(
+      {session->Name(), session->MessageCount() - session->FirstUnseen() + 1});
   QMetaObject::invokeMethod(this, &TCheckEngine::WmNewMail, Qt::QueuedConnection);
 }
 
@@ -288,7 +290,7 @@ bool TCheckEngine::IsBusy() const
 {
   return std::any_of(Sessions.begin(), Sessions.end(), [](const auto &session) {
     const TPop3Client &client = session->Client();
-    return session->State == TPOP3Thread::ssConnecting || !client.IsReady() ||
+    return session->State() == TPOP3Thread::TState::Connecting || !client.IsReady() ||
            client.ProtocolState() != TPop3Client::TProtocolState::Disconnected;
   });
 }
@@ -322,7 +324,7 @@ void TCheckEngine::UpdateCommandStates()
 
 // --- handlers ---
 
-void TCheckEngine::WmRunCommand(TPOP3Thread *session) { Commands.WmRunCommand(session); }
+void TCheckEngine::WmRunCommand(TPOP3Thread *session) { Commands.RunNextItem(session); }
 
 void TCheckEngine::WmDestroyThread()
 {
@@ -331,9 +333,7 @@ void TCheckEngine::WmDestroyThread()
     const int row = RowOf(session);
     if (row >= 0)
       WmUpdateProgress(row);
-    if (session->ClosedAfterQuit && session->Phase > 1 &&
-        session->State != TPOP3Thread::ssCancelled && session->Client().StatusCode() == 0 &&
-        !session->MarkedUIDLs().isEmpty())
+    if (session->EraseCompleted() && !session->MarkedUIDLs().isEmpty())
       EraseResult(*session);
     Commands.RemoveSession(session);
     LogLine(QStringLiteral("- Working threads - ") + QString::number(Sessions.size()));
@@ -420,16 +420,7 @@ void TCheckEngine::WmTimedCheck()
 void TCheckEngine::ReuseSession(TPOP3Thread &session)
 {
   RunWhenClientFree(session, [this, &session] {
-    session.OnlyNew = true;
-    session.FirstUnseen = 0;
-    session.LastSeen = 0;
-    session.ClosedAfterQuit = false;
-    session.Phase = 0;
-    session.MessageCount = -1;
-    session.TotalSize = 0;
-    session.Sizes.clear();
-    session.ServerUIDLs.clear();
-    session.Reconnect(TPOP3Thread::ssConnecting);
+    session.StartTimedCheck();
     CountConnection(session);
     UpdateProgress(session);
   });
@@ -438,15 +429,15 @@ void TCheckEngine::ReuseSession(TPOP3Thread &session)
 void TCheckEngine::Cancel()
 {
   for (const auto &session : Sessions)
-    if (m_openSessions.contains(session.get()) || session->State == TPOP3Thread::ssConnecting)
+    if (m_openSessions.contains(session.get()) ||
+        session->State() == TPOP3Thread::TState::Connecting)
       CancelSession(*session);
 }
 
 void TCheckEngine::CancelSession(TPOP3Thread &session)
 {
   m_afterClose.remove(&session);
-  session.Client().Abort();
-  session.State = TPOP3Thread::ssCancelled;
+  session.Cancel();
   QueuePostProcessing(session);
 }
 
@@ -454,29 +445,26 @@ void TCheckEngine::CancelSession(TPOP3Thread &session)
 
 int TCheckEngine::ViewedNumber(const TPOP3Thread &session)
 {
-  return session.FirstUnseen >= 1 ? session.FirstUnseen - 1 : session.LastSeen;
+  return session.FirstUnseen() >= 1 ? session.FirstUnseen() - 1 : session.LastSeen();
 }
 
 void TCheckEngine::UidlReceived(TPOP3Thread &session, int msgNum, const QString &uidl)
 {
   const int seen = Tables.CountSeen(uidl);
-  if (session.FirstUnseen == 0 && seen <= 0)
-    session.FirstUnseen = msgNum;
-  if (seen > 0)
-    session.LastSeen = msgNum;
+  session.NoteSeen(msgNum, seen > 0);
 }
 
 TSessionHost::TReadChoice TCheckEngine::ChooseMessagesToRead(TPOP3Thread &session)
 {
   const bool incremental =
-      session.OnlyNew ||
-      (Settings().DoNotShowRead && (session.FirstUnseen != 0 || session.LastSeen != 0));
+      session.OnlyNew() ||
+      (Settings().DoNotShowRead && (session.FirstUnseen() != 0 || session.LastSeen() != 0));
   if (!incremental)
     return TReadChoice::All;
-  if (session.FirstUnseen > 0)
+  if (session.FirstUnseen() > 0)
     return TReadChoice::UnseenTail;
-  if (!session.OnlyNew)
-    Lists.AddViewedLine(&session, session.Name, ViewedNumber(session));
+  if (!session.OnlyNew())
+    Lists.AddViewedLine(&session, session.Name(), ViewedNumber(session));
   return TReadChoice::Nothing;
 }
 
@@ -489,7 +477,7 @@ void TCheckEngine::UidlListEnded(TPOP3Thread &session)
 
 void TCheckEngine::RemoveVanishedEntries(TPOP3Thread &session)
 {
-  const QSet<QString> onServer(session.ServerUIDLs.begin(), session.ServerUIDLs.end());
+  const QSet<QString> onServer(session.ServerUIDLs().begin(), session.ServerUIDLs().end());
   QSet<const TMailItem *> vanished;
   const QList<TMailItem *> &all = Lists.AllMessages.List();
   for (auto entry = all.crbegin(); entry != all.crend(); ++entry)
@@ -500,7 +488,7 @@ void TCheckEngine::RemoveVanishedEntries(TPOP3Thread &session)
     return;
   for (const TMailItem *entry : vanished)
     Lists.RemoveEntry(const_cast<TMailItem *>(entry));
-  std::erase_if(session.Messages,
+  std::erase_if(session.Messages(),
                 [&vanished](const auto &owned) { return vanished.contains(owned.get()); });
   Lists.RebuildShownList();
 }
@@ -521,16 +509,16 @@ void TCheckEngine::AdjustViewedLine(TPOP3Thread &session)
     return;
   Lists.RemoveViewedLine(line);
   if (number > 0)
-    Lists.AddViewedLine(&session, session.Name, number);
+    Lists.AddViewedLine(&session, session.Name(), number);
   Lists.RebuildShownList();
 }
 
 void TCheckEngine::SaveSeenList(TPOP3Thread &session)
 {
   if (DeferSeenWrites)
-    m_deferredSeenCleanups.append({session.Name, session.ServerUIDLs});
+    m_deferredSeenCleanups.append({session.Name(), session.ServerUIDLs()});
   else
-    Tables.CleanupSeen(session.Name, session.ServerUIDLs);
+    Tables.CleanupSeen(session.Name(), session.ServerUIDLs());
 }
 
 void TCheckEngine::ReopenSeenTable()
@@ -551,30 +539,9 @@ void TCheckEngine::pmShowAllMessages(TMailItem *viewedLine)
   if (viewedLine == nullptr || !viewedLine->IsViewedLine() || viewedLine->Session == nullptr)
     return;
   TPOP3Thread &session = *viewedLine->Session;
-  const int last = session.LastSeen;
-  const bool quitting =
-      session.CurrentCommand && session.CurrentCommand->Kind == TCommandItem::ckQuit;
-  if (session.Client().Connected() && !quitting) {
-    LogLine(QStringLiteral("Requesting messages from ") + QString::number(last) +
-            QStringLiteral(" to 1"));
-    // Inserted at the front from the last down, so they run next in ascending order.
-    for (int n = last; n >= 1; --n)
-      Commands.InsertRead(&session, n);
-    session.ToLoad += qMax(0, last);
-  } else {
-    session.Phase = 3;
-    session.Deleting = false;
-    session.CurrentMessage = 1;
-    Commands.RemoveSession(&session);
-    LogLine(QStringLiteral("Requesting messages from 1 to ") + QString::number(last));
-    for (int n = 1; n <= last; ++n) {
-      Commands.AddRead(&session, n);
-      ++session.ToLoad;
-    }
-    Commands.AddQuit(&session);
-    session.ClosedAfterQuit = false;
+  if (session.QueueHiddenReads(session.LastSeen())) {
     RunWhenClientFree(session, [this, &session] {
-      session.Reconnect(TPOP3Thread::ssReadMoreConnecting);
+      session.StartShowAll();
       CountConnection(session);
       UpdateProgress(session);
     });
@@ -642,10 +609,7 @@ void TCheckEngine::StartErase(TPOP3Thread &session)
   Commands.RemoveSessionKind(&session, TCommandItem::ckRead);
   Commands.RemoveSessionKind(&session, TCommandItem::ckQuit);
   RunWhenClientFree(session, [this, &session] {
-    session.Phase = 1;
-    session.CurrentMessage = 0;
-    session.ClosedAfterQuit = false;
-    session.Reconnect(TPOP3Thread::ssEraseConnecting);
+    session.StartErase();
     CountConnection(session);
     UpdateProgress(session);
   });
@@ -659,11 +623,10 @@ void TCheckEngine::EraseResult(TPOP3Thread &session)
   QList<const TMailItem *> erased;
   const bool keepHistory = Settings().KeepHistory;
   for (TMailItem *entry : Lists.AllMessages) {
-    if (entry->IsViewedLine() || entry->MailboxGUID != session.AccountGUID ||
+    if (entry->IsViewedLine() || entry->MailboxGUID != session.AccountGUID() ||
         !session.IsMarkedUidl(entry->UIDL))
       continue;
-    --session.MessageCount;
-    session.TotalSize -= entry->Size;
+    session.EntryErased(entry->Size);
     if (entry->Mark == markDelete)
       Lists.MarkedCount = qMax(0, Lists.MarkedCount - 1);
     if (keepHistory)
@@ -679,14 +642,14 @@ void TCheckEngine::EraseResult(TPOP3Thread &session)
   if (Lists.RepaintView)
     Lists.RepaintView();
   session.ClearMarkedUidls();
-  Q_EMIT MessagesErased(session.Name, erased);
+  Q_EMIT MessagesErased(session.Name(), erased);
 }
 
 void TCheckEngine::RecordDeleted(const TPOP3Thread &session, const TMailItem &entry)
 {
   TDeletedMail row;
   row.DeletionDate = DateTimeToDays(QDateTime::currentDateTime());
-  row.MailBox = session.Name;
+  row.MailBox = session.Name();
   row.From = OneLine(entry.From);
   row.To = OneLine(entry.ToList);
   row.Subject = entry.Subject;
@@ -709,16 +672,11 @@ void TCheckEngine::tbLoadNextLinesClick(TMailItem *selected)
     Q_EMIT ShowPreviewPage();
     return;
   }
-  if (session.Phase == 2) {
+  if (session.ReadMoreBlocked()) {
     Notice(kProgramCaption, MessageStringLines(msgNoPreviewAfterDeletion));
     return;
   }
-  session.Phase = 2;
-  Commands.RemoveSession(&session);
-  Commands.InsertReadForEntry(&session, selected, selected->Lines);
-  Commands.AddQuit(&session);
-  session.ClosedAfterQuit = false;
-  session.Reconnect(TPOP3Thread::ssReadMoreConnecting);
+  session.StartReadMore(*selected, selected->Lines);
   CountConnection(session);
   UpdateProgress(session);
   Q_EMIT ShowPreviewPage();
@@ -767,13 +725,13 @@ void TCheckEngine::WmUpdateProgress(int rowIndex)
     ProgressRows.clear();
     for (const auto &session : Sessions) {
       TProgressRow row;
-      row.Caption = session->Name;
+      row.Caption = session->Name();
       row.Session = session.get();
       row.Status = session->StatusText();
-      if (session->MessageCount >= 1)
-        row.Messages = Grouped(session->MessageCount);
-      if (session->TotalSize > 0)
-        row.TotalSize = Grouped(session->TotalSize);
+      if (session->MessageCount() >= 1)
+        row.Messages = Grouped(session->MessageCount());
+      if (session->TotalSize() > 0)
+        row.TotalSize = Grouped(session->TotalSize());
       ProgressRows.push_back(row);
     }
     Q_EMIT ProgressListRebuilt();
@@ -789,19 +747,19 @@ void TCheckEngine::FillRow(TProgressRow &row) const
 {
   const TPOP3Thread &session = *row.Session;
   row.Status = session.StatusText();
-  if (session.MessageCount < 0 || session.State == TPOP3Thread::ssFailed) {
+  if (session.MessageCount() < 0 || session.State() == TPOP3Thread::TState::Failed) {
     row.Messages.clear();
     row.TotalSize.clear();
   } else {
     // The counts seldom change while a session reads, and their texts (in the locale's format)
     // cost more than the rest of the row: they are made again only when the counts change.
-    if (row.Messages.isEmpty() || row.MessagesShown != session.MessageCount) {
-      row.Messages = Grouped(session.MessageCount);
-      row.MessagesShown = session.MessageCount;
+    if (row.Messages.isEmpty() || row.MessagesShown != session.MessageCount()) {
+      row.Messages = Grouped(session.MessageCount());
+      row.MessagesShown = session.MessageCount();
     }
-    if (row.TotalSize.isEmpty() || row.TotalSizeShown != session.TotalSize) {
-      row.TotalSize = Grouped(session.TotalSize);
-      row.TotalSizeShown = session.TotalSize;
+    if (row.TotalSize.isEmpty() || row.TotalSizeShown != session.TotalSize()) {
+      row.TotalSize = Grouped(session.TotalSize());
+      row.TotalSizeShown = session.TotalSize();
     }
   }
 }
@@ -826,9 +784,9 @@ QString TCheckEngine::StatusToLoadText() const
 {
   int toLoad = 0;
   for (const auto &session : Sessions)
-    if (session->State == TPOP3Thread::ssConnecting ||
+    if (session->State() == TPOP3Thread::TState::Connecting ||
         session->Client().ProtocolState() != TPop3Client::TProtocolState::Disconnected)
-      toLoad += session->ToLoad;
+      toLoad += session->ToLoad();
   if (toLoad <= 0)
     return QString();
   return MessageString(msgToLoad) + QLatin1Char(' ') + QString::number(toLoad);

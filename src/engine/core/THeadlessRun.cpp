@@ -251,7 +251,7 @@ QString TimeText(double days)
 
 QString MailboxOf(const TMailItem &entry)
 {
-  return entry.Session ? entry.Session->Name : QString();
+  return entry.Session ? entry.Session->Name() : QString();
 }
 
 QString Cell(const QString &text, int width)
@@ -403,8 +403,8 @@ void THeadlessRun::WaitUntilIdle(TCheckEngine &engine)
 
 bool THeadlessRun::SessionFailed(const TPOP3Thread &session) const
 {
-  return m_timedOut.contains(&session) || session.State == TPOP3Thread::ssFailed ||
-         session.State == TPOP3Thread::ssCancelled || session.Client().StatusCode() != 0;
+  return m_timedOut.contains(&session) || session.State() == TPOP3Thread::TState::Failed ||
+         session.State() == TPOP3Thread::TState::Cancelled || session.HasFailed();
 }
 
 // Each session's final status on the error stream; true when every one ended well.
@@ -416,7 +416,7 @@ bool THeadlessRun::ReportSessions(const TCheckEngine &engine)
     if (m_timedOut.contains(session.get()))
       status += QStringLiteral(" (no answer from the server for %1 seconds)")
                     .arg(m_silenceMs / 1000.0);
-    m_err << session->Name << ": " << status << Qt::endl;
+    m_err << session->Name() << ": " << status << Qt::endl;
     if (SessionFailed(*session))
       allGood = false;
   }
@@ -512,7 +512,7 @@ int THeadlessRun::Erase(TCheckEngine &engine)
   disconnect(connection);
   bool allGood = true;
   for (const TPOP3Thread *session : std::as_const(erasing)) {
-    m_err << session->Name << ": " << session->StatusText() << Qt::endl;
+    m_err << session->Name() << ": " << session->StatusText() << Qt::endl;
     if (SessionFailed(*session) || !session->MarkedUIDLs().isEmpty())
       allGood = false;
   }

@@ -168,9 +168,9 @@ TEST_F(CheckEngineDovecotTest, CheckListsEveryMessageAndRecordsItAsSeen)
 
   EXPECT_EQ(Shown(), QStringList({"One", "Two", "Three"}));
   const TPOP3Thread &session = Session();
-  EXPECT_EQ(session.State, TPOP3Thread::ssIdle);
+  EXPECT_EQ(session.State(), TPOP3Thread::TState::Idle);
   EXPECT_EQ(session.StatusText(), QStringLiteral("Ready"));
-  EXPECT_EQ(session.MessageCount, 3);
+  EXPECT_EQ(session.MessageCount(), 3);
   EXPECT_EQ(engine->ConnectionCount, 0);
   ASSERT_EQ(engine->ProgressRows.size(), 1u);
   EXPECT_EQ(engine->ProgressRows[0].Messages, QStringLiteral("3"));
@@ -351,7 +351,7 @@ TEST_F(CheckEngineDovecotTest, CancelledEraseLeavesMessagesAndMarks)
   engine->tbEraseMarkedClick();
   engine->Cancel();
   ASSERT_TRUE(WaitIdle()) << Log();
-  EXPECT_EQ(Session().State, TPOP3Thread::ssCancelled);
+  EXPECT_EQ(Session().State(), TPOP3Thread::TState::Cancelled);
   EXPECT_EQ(ServerUidls(server->Port(), user, password).size(), 2);
   EXPECT_EQ(Shown(), QStringList({"One", "Two"}));
   EXPECT_EQ(engine->Lists.MarkedCount, 1);
@@ -360,7 +360,7 @@ TEST_F(CheckEngineDovecotTest, CancelledEraseLeavesMessagesAndMarks)
   // Answering No changes nothing either; a second erase then does the work.
   prompt.Answer = false;
   ASSERT_TRUE(Erase());
-  EXPECT_EQ(Session().State, TPOP3Thread::ssCancelled);
+  EXPECT_EQ(Session().State(), TPOP3Thread::TState::Cancelled);
   prompt.Answer = true;
   ASSERT_TRUE(Erase()) << Log();
   EXPECT_EQ(Shown(), QStringList({"One"}));
@@ -392,7 +392,7 @@ TEST_F(CheckEngineDovecotTest, LoadNextLinesGrowsTheTextUntilTheMessageIsComplet
   }
   EXPECT_EQ(firstLines[0], QStringLiteral("*** Loaded 35 top lines of the message. ***"));
   EXPECT_EQ(firstLines[1], QStringLiteral("*** Message downloaded completely ***"));
-  EXPECT_EQ(Session().State, TPOP3Thread::ssIdle);
+  EXPECT_EQ(Session().State(), TPOP3Thread::TState::Idle);
 }
 
 namespace {

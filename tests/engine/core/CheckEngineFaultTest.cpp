@@ -80,7 +80,7 @@ protected:
     FakePop3Server &server = Serve(CheckScript());
     ASSERT_TRUE(Check());
     EXPECT_TRUE(server.Mismatches().isEmpty()) << server.Mismatches().join(' ').toStdString();
-    EXPECT_EQ(Session().State, TPOP3Thread::ssIdle);
+    EXPECT_EQ(Session().State(), TPOP3Thread::TState::Idle);
     EXPECT_EQ(Shown(), QStringList({"One", "Two"}));
     EXPECT_EQ(engine->ConnectionCount, 0);
   }
@@ -101,7 +101,7 @@ TEST_P(CheckCutTest, CheckCutAtAnyStepFailsAndKeepsWhatArrived)
   ASSERT_TRUE(Check());
 
   const TPOP3Thread &session = Session();
-  EXPECT_EQ(session.State, TPOP3Thread::ssFailed) << session.StatusText().toStdString();
+  EXPECT_EQ(session.State(), TPOP3Thread::TState::Failed) << session.StatusText().toStdString();
   EXPECT_TRUE(session.StatusText().startsWith(QStringLiteral("Error:")));
   ASSERT_EQ(engine->ProgressRows.size(), 1u);
   EXPECT_TRUE(engine->ProgressRows[0].Messages.isEmpty());
@@ -126,7 +126,7 @@ TEST_P(EraseCutTest, EraseCutBeforeTheQuitIsAnsweredRemovesNothing)
   FakePop3Server &server = Serve(CutAt(EraseScript(), GetParam()));
   ASSERT_TRUE(Erase());
 
-  EXPECT_EQ(Session().State, TPOP3Thread::ssFailed) << Session().StatusText().toStdString();
+  EXPECT_EQ(Session().State(), TPOP3Thread::TState::Failed) << Session().StatusText().toStdString();
   EXPECT_EQ(Shown(), QStringList({"One", "Two"}));
   EXPECT_EQ(engine->Lists.MarkedCount, 1);
   EXPECT_EQ(Session().MarkedUIDLs(), marked);
@@ -146,7 +146,7 @@ TEST_F(CheckEngineFaultTest, EraseRefusedByTheServerKeepsTheMarks)
   script = script.mid(0, 8);
   Serve(script);
   ASSERT_TRUE(Erase());
-  EXPECT_EQ(Session().State, TPOP3Thread::ssFailed);
+  EXPECT_EQ(Session().State(), TPOP3Thread::TState::Failed);
   EXPECT_EQ(Shown(), QStringList({"One", "Two"}));
   EXPECT_EQ(engine->Lists.MarkedCount, 1);
 
@@ -156,5 +156,5 @@ TEST_F(CheckEngineFaultTest, EraseRefusedByTheServerKeepsTheMarks)
   EXPECT_TRUE(server.ScriptDone());
   EXPECT_EQ(Shown(), QStringList({"One"}));
   EXPECT_EQ(engine->Lists.MarkedCount, 0);
-  EXPECT_EQ(Session().MessageCount, 1);
+  EXPECT_EQ(Session().MessageCount(), 1);
 }
