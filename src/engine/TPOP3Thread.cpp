@@ -493,7 +493,7 @@ void TPOP3Thread::OnRequestSucceeded()
     m_client->MsgNum = 0;
     m_client->List();
     // The UIDL listing needs nothing from the LIST reply: on a pipelining server it goes
-    // out with it, and is performed in state 4 as usual.
+    // out with it, and is performed in ListSent as usual.
     m_client->SendAhead(TRequest::Uidl, 0, 0);
     m_state = TState::ListSent;
     break;

@@ -61,7 +61,8 @@ public:
     Check,
     // Between connections after a check (or a read of more lines) that ended well.
     Checked,
-    // An erase, until its UIDL listing has queued the deletions of the marked messages.
+    // An erase, until its UIDL listing has queued the deletions of the marked messages. A
+    // check that finds the mailbox empty ends like an erase too: its entries are gone.
     Erase,
     // An erase that listed the UIDLs and queued its QUIT, or ended before: the server's
     // message numbers are no longer those of the entries.
@@ -93,6 +94,7 @@ public:
   // the open connection, or for a new one. True when a new connection is needed; the caller
   // opens it with StartShowAll once the client is free.
   bool QueueHiddenReads(int last);
+  // Connects for the reads QueueHiddenReads queued.
   void StartShowAll();
   // Marks the session cancelled by the user and drops its connection.
   void Cancel();
@@ -120,7 +122,10 @@ public:
   bool EraseCompleted() const;
   // Reading more lines by number would be unsafe: an erase renumbered the server's messages
   // (a read of more lines that failed leaves the same doubt).
-  bool ReadMoreBlocked() const { return m_phase == TPhase::Erased || m_phase == TPhase::ReadMore; }
+  bool ReadMoreBlocked() const
+  {
+    return m_phase == TPhase::Erased || m_phase == TPhase::ReadMore;
+  }
   // The item being performed is a QUIT.
   bool Quitting() const;
 
