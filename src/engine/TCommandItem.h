@@ -1,8 +1,5 @@
 #pragma once
 
-#include <QtGlobal>
-
-class TPOP3Thread;
 class TMailItem;
 
 // One queued step of a session after its login and listing: read a message's head, list the
@@ -19,12 +16,7 @@ public:
   };
 
   int Kind = ckRead;
-  TPOP3Thread *Session = nullptr; // not owned
-  int Argument = 0;               // message number
-  int Lines = -1;                 // TOP line count; negative: the "MsgLines" setting
-  TMailItem *MailItem = nullptr;  // entry to update with the lines read; not owned
-  bool Started = false;
-  // Position in the session's wire order when the item was sent ahead of its turn on a
-  // pipelining connection; 0 when it was not. Items sent ahead run in this order.
-  quint64 AheadOrder = 0;
+  int Argument = 0;              // message number
+  int Lines = -1;                // TOP line count; negative: the "MsgLines" setting
+  TMailItem *MailItem = nullptr; // entry to update with the lines read; not owned
 };

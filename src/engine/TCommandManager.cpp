@@ -1,5 +1,4 @@
 #include "engine/TCommandManager.h"
-#include "engine/TPostedCalls.h"
 
 #include "engine/TPOP3Thread.h"
 #include "platform/LogPage.h"
@@ -12,162 +11,155 @@ TCommandManager::TCommandManager(QObject *parent) : QObject(parent) {}
 
 TCommandManager::~TCommandManager() = default;
 
-TCommandItem *TCommandManager::Add(TPOP3Thread *session, int kind, int argument, bool atFront)
+void TCommandManager::Add(TPOP3Thread *session, TCommandItem item, bool atFront)
 {
-  auto item = std::make_unique<TCommandItem>();
-  item->Kind = kind;
-  item->Session = session;
-  item->Argument = argument;
-  TCommandItem *added = item.get();
-  if (atFront) {
-    m_items.insert(m_items.begin(), std::move(item));
-    m_scanFrom.clear();
-  } else {
-    m_items.push_back(std::move(item));
-  }
-  PostRunCommand(session);
-  return added;
+  TSessionQueue &queue = m_queues[session];
+  if (atFront)
+    queue.Waiting.push_front(item);
+  else
+    queue.Waiting.push_back(item);
+  PostRunNextItem(session);
 }
 
 void TCommandManager::AddRead(TPOP3Thread *session, int msgNum)
 {
-  Add(session, TCommandItem::ckRead, msgNum, false);
+  Add(session, {TCommandItem::ckRead, msgNum}, false);
 }
 
 void TCommandManager::InsertRead(TPOP3Thread *session, int msgNum)
 {
-  Add(session, TCommandItem::ckRead, msgNum, true);
+  Add(session, {TCommandItem::ckRead, msgNum}, true);
 }
 
 void TCommandManager::InsertReadForEntry(TPOP3Thread *session, TMailItem *item, int lines)
 {
-  TCommandItem *added = Add(session, TCommandItem::ckRead, 0, true);
-  added->MailItem = item;
-  added->Lines = lines;
+  Add(session, {TCommandItem::ckRead, 0, lines, item}, true);
 }
 
 void TCommandManager::AddListUidls(TPOP3Thread *session)
 {
-  Add(session, TCommandItem::ckListUidls, 0, false);
+  Add(session, {TCommandItem::ckListUidls}, false);
 }
 
 void TCommandManager::AddDelete(TPOP3Thread *session, int msgNum)
 {
-  Add(session, TCommandItem::ckDelete, msgNum, false);
+  Add(session, {TCommandItem::ckDelete, msgNum}, false);
 }
 
 void TCommandManager::AddQuit(TPOP3Thread *session)
 {
-  Add(session, TCommandItem::ckQuit, 0, false);
+  Add(session, {TCommandItem::ckQuit}, false);
 }
 
 void TCommandManager::AddSaveSeen(TPOP3Thread *session)
 {
-  Add(session, TCommandItem::ckSaveSeen, 0, false);
+  Add(session, {TCommandItem::ckSaveSeen}, false);
 }
 
 void TCommandManager::RemoveSession(TPOP3Thread *session)
 {
-  RemoveIf([session](const TCommandItem &item) { return item.Session == session; });
-  m_runPosted.erase(session); // a freed session's request never runs
+  m_queues.erase(session); // a freed session's run request finds no queue
+  session->CommandsRemoved(std::nullopt);
 }
 
 void TCommandManager::RemoveSessionKind(TPOP3Thread *session, int kind)
 {
-  RemoveIf([session, kind](const TCommandItem &item) {
-    return item.Session == session && item.Kind == kind;
-  });
+  if (const auto found = m_queues.find(session); found != m_queues.end()) {
+    const auto ofKind = [kind](const TCommandItem &item) { return item.Kind == kind; };
+    std::erase_if(found->second.SentAhead, ofKind);
+    std::erase_if(found->second.Waiting, ofKind);
+  }
+  session->CommandsRemoved(kind);
 }
 
-void TCommandManager::RemoveIf(const std::function<bool(const TCommandItem &)> &drop)
+int TCommandManager::Count() const
 {
-  for (const auto &item : m_items)
-    if (drop(*item) && item->Session && item->Session->CurrentCommand == item.get())
-      item->Session->CurrentCommand = nullptr;
-  for (auto &[session, sent] : m_sentAhead)
-    std::erase_if(sent, [&drop](const TCommandItem *item) { return drop(*item); });
-  std::erase_if(m_sentAhead, [](const auto &entry) { return entry.second.empty(); });
-  m_scanFrom.clear();
-  std::erase_if(m_items,
-                [&drop](const std::unique_ptr<TCommandItem> &item) { return drop(*item); });
+  size_t count = 0;
+  for (const auto &[session, queue] : m_queues)
+    count += queue.SentAhead.size() + queue.Waiting.size();
+  return int(count);
 }
 
-void TCommandManager::PostRunCommand(TPOP3Thread *session)
+int TCommandManager::Count(const TPOP3Thread *session, int kind) const
+{
+  const auto found = m_queues.find(session);
+  if (found == m_queues.end())
+    return 0;
+  const auto ofKind = [kind](const TCommandItem &item) { return item.Kind == kind; };
+  return int(std::count_if(found->second.SentAhead.begin(), found->second.SentAhead.end(),
+                           ofKind) +
+             std::count_if(found->second.Waiting.begin(), found->second.Waiting.end(), ofKind));
+}
+
+void TCommandManager::PostRunNextItem(TPOP3Thread *session)
 {
   // A check of a large mailbox queues thousands of reads at once: one request for all of them
   // keeps the replies that arrive meanwhile from waiting behind thousands of calls that would
   // find the client busy.
-  if (!m_runPosted.insert(session).second)
+  TSessionQueue &queue = m_queues[session];
+  if (queue.RunPosted)
     return;
+  queue.RunPosted = true;
   // The session is the context: a session freed before the call runs cancels it.
   QPointer<TCommandManager> self(this);
-  TPostedCalls::Post(session, [self, session] {
-    if (!self)
-      return;
-    self->m_runPosted.erase(session);
-    self->WmRunCommand(session);
-  });
+  QMetaObject::invokeMethod(
+      session,
+      [self, session] {
+        if (!self)
+          return;
+        if (const auto found = self->m_queues.find(session); found != self->m_queues.end())
+          found->second.RunPosted = false;
+        self->RunNextItem(session);
+      },
+      Qt::QueuedConnection);
 }
 
-void TCommandManager::WmRunCommand(TPOP3Thread *session)
+void TCommandManager::RunNextItem(TPOP3Thread *session)
 {
+  const auto found = m_queues.find(session);
   if (!session->Client().IsReady()) {
-    SendAhead(session); // items added while a reply streams in may go out already
+    if (found != m_queues.end())
+      SendAhead(session, found->second); // items added while a reply streams in may go out
     return;
   }
-  TCommandItem *item = NextItem(session);
+  std::optional<TCommandItem> item;
+  if (found != m_queues.end())
+    item = TakeNext(found->second);
   if (!item) {
     LogLine(QStringLiteral("No more commands"));
     return;
   }
-  item->Started = true;
-  if (item->AheadOrder != 0)
-    m_sentAhead[session].pop_front();
-  session->CurrentCommand = item;
   const int kind = item->Kind;
   session->Perform(*item);
   if (kind == TCommandItem::ckQuit && EndOfSession)
     EndOfSession(session);
-  SendAhead(session);
+  // Looked up again: what the session did may have dropped its queue.
+  if (const auto again = m_queues.find(session); again != m_queues.end())
+    SendAhead(session, again->second);
 }
 
-// Items already on the wire come first, in the order they went out; then the first item
-// not started.
-TCommandItem *TCommandManager::NextItem(const TPOP3Thread *session)
+// Items already on the wire come first, in the order they went out; then the first waiting.
+std::optional<TCommandItem> TCommandManager::TakeNext(TSessionQueue &queue)
 {
-  if (const auto sent = m_sentAhead.find(session);
-      sent != m_sentAhead.end() && !sent->second.empty())
-    return sent->second.front();
-  const size_t index = FirstWaiting(session);
-  return index < m_items.size() ? m_items[index].get() : nullptr;
+  std::deque<TCommandItem> &from = queue.SentAhead.empty() ? queue.Waiting : queue.SentAhead;
+  if (from.empty())
+    return std::nullopt;
+  TCommandItem item = from.front();
+  from.pop_front();
+  return item;
 }
 
-// The first item of the session that is neither started nor on the wire.
-size_t TCommandManager::FirstWaiting(const TPOP3Thread *session)
-{
-  size_t &from = m_scanFrom[session];
-  while (from < m_items.size()) {
-    const TCommandItem &item = *m_items[from];
-    if (item.Session == session && !item.Started && item.AheadOrder == 0)
-      break;
-    ++from;
-  }
-  return from;
-}
-
-void TCommandManager::SendAhead(TPOP3Thread *session)
+void TCommandManager::SendAhead(TPOP3Thread *session, TSessionQueue &queue)
 {
   if (!session->Client().CanSendAhead())
     return;
-  for (size_t index = FirstWaiting(session); index < m_items.size(); ++index) {
-    TCommandItem &item = *m_items[index];
-    if (item.Session != session || item.Started || item.AheadOrder != 0)
-      continue;
+  while (!queue.Waiting.empty()) {
+    const TCommandItem &item = queue.Waiting.front();
     if (item.Kind != TCommandItem::ckRead && item.Kind != TCommandItem::ckDelete)
       return; // everything after it waits for its turn
     if (!session->SendAhead(item))
       return;
-    item.AheadOrder = ++m_aheadCounter;
-    m_sentAhead[session].push_back(&item);
+    queue.SentAhead.push_back(item);
+    queue.Waiting.pop_front();
   }
 }

@@ -6,17 +6,16 @@
 
 #include <deque>
 #include <functional>
-#include <memory>
+#include <optional>
 #include <unordered_map>
-#include <unordered_set>
-#include <vector>
 
 class TPOP3Thread;
 class TMailItem;
 
-// The one queue of POP3 commands shared by every session. Each session takes its own items
-// in order, one at a time, and only when its client has nothing outstanding; adding an item
-// asks (through the event loop) for the session's next item to be run.
+// The queue of POP3 commands of every session. Each session has its own items, taken in
+// order, one at a time, and only when its client has nothing outstanding; an item leaves the
+// queue when it starts (the session keeps the one it performs). Adding an item asks (through
+// the event loop) for the session's next item to be run.
 //
 // On a connection whose server pipelines, the queue also hands the client the session's next
 // reads and deletions ahead of their turn, in queue order, up to the first item that must
@@ -34,41 +33,41 @@ public:
   std::function<void(TPOP3Thread *)> EndOfSession;
 
   void AddRead(TPOP3Thread *session, int msgNum);
-  // Reads an older message before everything else that is queued.
+  // Reads an older message before everything else that is waiting.
   void InsertRead(TPOP3Thread *session, int msgNum);
-  // Reads more lines of an entry already listed.
+  // Reads more lines of an entry already listed, before everything else that is waiting.
   void InsertReadForEntry(TPOP3Thread *session, TMailItem *item, int lines);
   void AddListUidls(TPOP3Thread *session);
   void AddDelete(TPOP3Thread *session, int msgNum);
   void AddQuit(TPOP3Thread *session);
   void AddSaveSeen(TPOP3Thread *session);
+  // Drops the session's items (and the one it performs) and its waiting run request.
   void RemoveSession(TPOP3Thread *session);
+  // Drops the session's items of one kind (the one it performs too, when of that kind).
   void RemoveSessionKind(TPOP3Thread *session, int kind);
 
   // Asks for the session's next item from the event loop (never from inside the caller). One
   // request waiting for the loop serves every later one: it runs after them all were made.
-  void PostRunCommand(TPOP3Thread *session);
-  // Starts the session's first item that has not been started, when its client is ready.
-  void WmRunCommand(TPOP3Thread *session);
+  void PostRunNextItem(TPOP3Thread *session);
+  // Starts the session's next item when its client is ready: the first item sent ahead, else
+  // the first waiting one.
+  void RunNextItem(TPOP3Thread *session);
 
-  int Count() const { return int(m_items.size()); }
-  const TCommandItem &Item(int index) const { return *m_items[size_t(index)]; }
+  // Items not started yet (sent ahead or waiting), of every session.
+  int Count() const;
+  // Items not started yet of the session, of one kind.
+  int Count(const TPOP3Thread *session, int kind) const;
 
 private:
-  TCommandItem *NextItem(const TPOP3Thread *session);
-  size_t FirstWaiting(const TPOP3Thread *session);
-  void SendAhead(TPOP3Thread *session);
-  TCommandItem *Add(TPOP3Thread *session, int kind, int argument, bool atFront);
-  void RemoveIf(const std::function<bool(const TCommandItem &)> &drop);
+  struct TSessionQueue {
+    std::deque<TCommandItem> SentAhead; // on the wire, not started, in the order they went out
+    std::deque<TCommandItem> Waiting;   // not sent, in queue order
+    bool RunPosted = false;             // a run request waits for the event loop
+  };
 
-  std::vector<std::unique_ptr<TCommandItem>> m_items;
-  quint64 m_aheadCounter = 0;
-  // Per session: items on the wire and not started yet, in the order they went out.
-  std::unordered_map<const TPOP3Thread *, std::deque<TCommandItem *>> m_sentAhead;
-  // Per session: every item of the session before this index is started or sent ahead, so a
-  // huge mailbox's queue is not walked from its start for every message. Appending keeps it
-  // true; inserting at the front or removing forgets it.
-  std::unordered_map<const TPOP3Thread *, size_t> m_scanFrom;
-  // Sessions with a run request waiting for the event loop.
-  std::unordered_set<const TPOP3Thread *> m_runPosted;
+  void Add(TPOP3Thread *session, TCommandItem item, bool atFront);
+  std::optional<TCommandItem> TakeNext(TSessionQueue &queue);
+  void SendAhead(TPOP3Thread *session, TSessionQueue &queue);
+
+  std::unordered_map<const TPOP3Thread *, TSessionQueue> m_queues;
 };

@@ -17,11 +17,8 @@
 namespace
 {
 using TRequest = TPop3Client::TRequest;
-
-bool IsFailure(const TPop3Client &client)
-{
-  return client.ErrorMessage().startsWith(QLatin1Char('-'));
-}
+using TState = TPOP3Thread::TState;
+using TPhase = TPOP3Thread::TPhase;
 
 // The number before the first blank of a listing line and the text after it.
 QPair<QByteArray, QByteArray> SplitListingLine(const QByteArray &line)
@@ -64,23 +61,145 @@ TPOP3Thread::~TPOP3Thread()
 
 void TPOP3Thread::Start(bool onlyNew)
 {
-  Name = m_mailbox->Name;
-  AccountGUID = m_mailbox->GUID;
-  FirstUnseen = 0;
-  LastSeen = 0;
-  OnlyNew = onlyNew;
-  ClosedAfterQuit = false;
+  m_name = m_mailbox->Name;
+  m_accountGuid = m_mailbox->GUID;
+  m_firstUnseen = 0;
+  m_lastSeen = 0;
+  m_onlyNew = onlyNew;
+  m_closedAfterQuit = false;
   m_host.SelectUidlOrder();
-  Reconnect(ssConnecting);
+  Connect(TState::Connecting);
 }
 
-void TPOP3Thread::Reconnect(int connectingState)
+void TPOP3Thread::StartTimedCheck()
+{
+  m_onlyNew = true;
+  m_firstUnseen = 0;
+  m_lastSeen = 0;
+  m_closedAfterQuit = false;
+  m_phase = TPhase::Check;
+  m_messageCount = -1;
+  m_totalSize = 0;
+  m_sizes.clear();
+  m_serverUidls.clear();
+  Connect(TState::Connecting);
+}
+
+void TPOP3Thread::StartErase()
+{
+  m_phase = TPhase::Erase;
+  m_currentMessage = 0;
+  m_closedAfterQuit = false;
+  Connect(TState::EraseConnecting);
+}
+
+void TPOP3Thread::StartReadMore(TMailItem &entry, int lines)
+{
+  m_phase = TPhase::ReadMore;
+  m_commands.RemoveSession(this);
+  m_commands.InsertReadForEntry(this, &entry, lines);
+  m_commands.AddQuit(this);
+  m_closedAfterQuit = false;
+  Connect(TState::ReadMoreConnecting);
+}
+
+bool TPOP3Thread::QueueHiddenReads(int last)
+{
+  if (m_client->Connected() && !Quitting()) {
+    LogLine(QStringLiteral("Requesting messages from ") + QString::number(last) +
+            QStringLiteral(" to 1"));
+    // Inserted at the front from the last down, so they run next in ascending order.
+    for (int n = last; n >= 1; --n)
+      m_commands.InsertRead(this, n);
+    m_toLoad += qMax(0, last);
+    return false;
+  }
+  m_phase = TPhase::ShowAll;
+  m_deleting = false;
+  m_currentMessage = 1;
+  m_commands.RemoveSession(this);
+  LogLine(QStringLiteral("Requesting messages from 1 to ") + QString::number(last));
+  QueueReads(1, last);
+  m_commands.AddQuit(this);
+  m_closedAfterQuit = false;
+  return true;
+}
+
+void TPOP3Thread::StartShowAll()
+{
+  Connect(TState::ReadMoreConnecting);
+}
+
+void TPOP3Thread::Cancel()
+{
+  m_client->Abort();
+  m_state = TState::Cancelled;
+}
+
+void TPOP3Thread::Connect(TState connectingState)
 {
   ConfigureClient();
   m_postProcessQueued = false;
-  State = connectingState;
+  m_state = connectingState;
   if (!m_client->Connect())
     Log(QStringLiteral("- The client refused the command in its current state"));
+}
+
+bool TPOP3Thread::EraseCompleted() const
+{
+  return m_closedAfterQuit && (m_phase == TPhase::Erased || m_phase == TPhase::ReadMore) &&
+         m_state != TState::Cancelled && !HasFailed();
+}
+
+bool TPOP3Thread::Quitting() const
+{
+  return m_currentCommand && m_currentCommand->Kind == TCommandItem::ckQuit;
+}
+
+void TPOP3Thread::NoteSeen(int msgNum, bool seen)
+{
+  if (m_firstUnseen == 0 && !seen)
+    m_firstUnseen = msgNum;
+  if (seen)
+    m_lastSeen = msgNum;
+}
+
+void TPOP3Thread::EntryErased(qint64 size)
+{
+  --m_messageCount;
+  m_totalSize -= size;
+}
+
+void TPOP3Thread::CommandsRemoved(std::optional<int> kind)
+{
+  if (m_currentCommand && (!kind || m_currentCommand->Kind == *kind))
+    m_currentCommand.reset();
+}
+
+const char *TPOP3Thread::StateName(TState state)
+{
+  switch (state) {
+  case TState::Idle: return "Idle";
+  case TState::Connecting: return "Connecting";
+  case TState::UserSent: return "UserSent";
+  case TState::PassSent: return "PassSent";
+  case TState::ListSent: return "ListSent";
+  case TState::UidlSent: return "UidlSent";
+  case TState::Commands: return "Commands";
+  case TState::EraseConnecting: return "EraseConnecting";
+  case TState::EraseUserSent: return "EraseUserSent";
+  case TState::ErasePassSent: return "ErasePassSent";
+  case TState::EraseStatSent: return "EraseStatSent";
+  case TState::EraseListSent: return "EraseListSent";
+  case TState::EraseUidlOneSent: return "EraseUidlOneSent";
+  case TState::QuitSent: return "QuitSent";
+  case TState::Failed: return "Failed";
+  case TState::Cancelled: return "Cancelled";
+  case TState::ReadMoreConnecting: return "ReadMoreConnecting";
+  case TState::ReadMoreUserSent: return "ReadMoreUserSent";
+  case TState::StlsSent: return "StlsSent";
+  }
+  return "?";
 }
 
 void TPOP3Thread::ConfigureClient()
@@ -118,11 +237,21 @@ bool TPOP3Thread::IsMarkedUidl(const QString &uidl) const
 void TPOP3Thread::Log(const QString &text) const
 {
   // Joined in one allocation of the exact size: the Log page keeps a line per command.
-  LogLine(m_host.IsListed(*this) ? QString(Name % QLatin1String(": ") % text) : text);
+  LogLine(m_host.IsListed(*this) ? QString(m_name % QLatin1String(": ") % text) : text);
 }
 
-// A failing connection reports through several events (the refused request, the state
-// change, the close); its result is handed over once.
+// The one way into the failed state. A failing connection reports through several events
+// (the refused request, the state change, the close): the connection is dropped, and its
+// result is handed over once. A cancel keeps its own state.
+void TPOP3Thread::Fail()
+{
+  m_client->Abort(); // does nothing when the connection is already gone
+  if (m_state != TState::Cancelled)
+    m_state = TState::Failed;
+  PostProcess();
+  ProgressChanged();
+}
+
 void TPOP3Thread::PostProcess()
 {
   if (m_postProcessQueued)
@@ -140,38 +269,38 @@ void TPOP3Thread::ProgressChanged()
 
 QString TPOP3Thread::StatusText() const
 {
-  const QString error = MessageString(msgError) + QLatin1Char(' ') + m_client->ErrorMessage().mid(5);
-  switch (State) {
-  case ssIdle:
-    return m_client->StatusCode() != 0 ? error : MessageString(msgReady);
-  case ssConnecting:
-  case ssEraseConnecting:
+  const QString error = MessageString(msgError) + QLatin1Char(' ') + Failure().Text;
+  switch (m_state) {
+  case TState::Idle:
+    return HasFailed() ? error : MessageString(msgReady);
+  case TState::Connecting:
+  case TState::EraseConnecting:
     return MessageString(msgConnecting);
-  case ssUserSent:
-  case ssEraseUserSent:
+  case TState::UserSent:
+  case TState::EraseUserSent:
     return MessageString(msgLoggingIn);
-  case ssPassSent:
-  case ssListSent:
-  case ssUidlSent:
-  case ssEraseStatSent:
-  case ssEraseListSent:
-  case ssEraseUidlOneSent:
+  case TState::PassSent:
+  case TState::ListSent:
+  case TState::UidlSent:
+  case TState::EraseStatSent:
+  case TState::EraseListSent:
+  case TState::EraseUidlOneSent:
     return MessageString(msgGettingList);
-  case ssCommands:
-    if (Deleting)
-      return CurrentMessage < 1
+  case TState::Commands:
+    if (m_deleting)
+      return m_currentMessage < 1
                  ? MessageString(msgGettingList)
-                 : MessageString(msgDeletingMessage).replace(QStringLiteral("%1"), QString::number(CurrentMessage));
+                 : MessageString(msgDeletingMessage).replace(QStringLiteral("%1"), QString::number(m_currentMessage));
     return MessageString(msgReadingMessage)
-        .replace(QStringLiteral("%1"), QString::number(qAbs(CurrentMessage)))
-        .replace(QStringLiteral("%2"), QString::number(qAbs(MessageCount)));
-  case ssQuitSent:
+        .replace(QStringLiteral("%1"), QString::number(qAbs(m_currentMessage)))
+        .replace(QStringLiteral("%2"), QString::number(qAbs(m_messageCount)));
+  case TState::QuitSent:
     return MessageString(msgDisconnecting);
-  case ssFailed:
+  case TState::Failed:
     return error;
-  case ssCancelled:
+  case TState::Cancelled:
     return MessageString(msgCancelled);
-  case ssStlsSent: {
+  case TState::StlsSent: {
     const QString text = MessageString(kStlsStatusRow);
     return text.isEmpty() ? QStringLiteral("Securing the connection...") : text;
   }
@@ -182,8 +311,10 @@ QString TPOP3Thread::StatusText() const
 
 // --- queue items ---
 
-void TPOP3Thread::Perform(TCommandItem &item)
+void TPOP3Thread::Perform(TCommandItem performed)
 {
+  m_currentCommand = std::move(performed);
+  const TCommandItem &item = *m_currentCommand;
   bool sent = true;
   switch (item.Kind) {
   case TCommandItem::ckRead:
@@ -195,17 +326,17 @@ void TPOP3Thread::Perform(TCommandItem &item)
     sent = m_client->Uidl();
     break;
   case TCommandItem::ckDelete:
-    CurrentMessage = item.Argument;
+    m_currentMessage = item.Argument;
     m_client->MsgNum = item.Argument;
     sent = m_client->Dele();
     break;
   case TCommandItem::ckQuit:
-    State = ssQuitSent;
+    m_state = TState::QuitSent;
     sent = m_client->Quit();
     break;
   case TCommandItem::ckSaveSeen:
     m_host.SaveSeenList(*this);
-    m_commands.PostRunCommand(this);
+    m_commands.PostRunNextItem(this);
     break;
   default:
     break;
@@ -217,8 +348,8 @@ void TPOP3Thread::Perform(TCommandItem &item)
 
 void TPOP3Thread::PerformRead(const TCommandItem &item)
 {
-  CurrentMessage = ReadNumber(item);
-  Deleting = false;
+  m_currentMessage = ReadNumber(item);
+  m_deleting = false;
   m_client->MsgNum = ReadNumber(item);
   m_client->MsgLines = ReadLines(item);
 }
@@ -247,43 +378,33 @@ bool TPOP3Thread::SendAhead(const TCommandItem &item)
 
 bool TPOP3Thread::TimedCheckAllowed(const QDateTime &now) const
 {
-  if (LoginDelay <= 0 || !LastLogin.isValid())
+  if (m_loginDelay <= 0 || !m_lastLogin.isValid())
     return true;
-  const qint64 wait = LoginDelay - LastLogin.secsTo(now);
+  const qint64 wait = m_loginDelay - m_lastLogin.secsTo(now);
   if (wait <= 0)
     return true;
   Log(QStringLiteral("- Timed check skipped: the server allows one login every %1 seconds, "
                      "the next in %2 seconds")
-          .arg(LoginDelay)
+          .arg(m_loginDelay)
           .arg(wait));
   return false;
 }
 
 // --- request done ---
 
-void TPOP3Thread::OnRequestDone(TPop3Client::TRequest request, int error)
+void TPOP3Thread::OnRequestDone(TPop3Client::TRequest request, bool ok)
 {
   m_host.AddTraffic(*m_client);
-  if (error == 0 && (request == TRequest::Pass || request == TRequest::Apop)) {
-    LastLogin = QDateTime::currentDateTimeUtc();
-    LoginDelay = m_client->LoginDelay();
+  if (ok && (request == TRequest::Pass || request == TRequest::Apop)) {
+    m_lastLogin = QDateTime::currentDateTimeUtc();
+    m_loginDelay = m_client->LoginDelay();
   }
-  if (error != 0)
-    OnRequestFailed(error);
-  else
+  if (ok) {
     OnRequestSucceeded();
-}
-
-void TPOP3Thread::OnRequestFailed(int error)
-{
-  Log(QStringLiteral("- Error - ") + QString::number(error));
-  if (error != TPop3Client::kStatusError)
     return;
-  m_client->Abort(); // does nothing when the connection is already gone
-  if (State != ssCancelled)
-    State = ssFailed;
-  PostProcess();
-  ProgressChanged();
+  }
+  Log(QStringLiteral("- Error - ") + Failure().Text);
+  Fail();
 }
 
 bool TPOP3Thread::NeedsStartTls() const
@@ -296,17 +417,17 @@ bool TPOP3Thread::NeedsStartTls() const
 void TPOP3Thread::SecureOrLogin()
 {
   if (NeedsStartTls()) {
-    m_stlsReturnState = State;
-    State = ssStlsSent;
+    m_stlsReturnState = m_state;
+    m_state = TState::StlsSent;
     m_client->StartTls();
   } else {
-    Login(State);
+    Login(m_state);
   }
 }
 
 // After the greeting (and the STLS step where the account asks for it): APOP when the
 // account wants it and the server offered a time stamp, otherwise USER and PASS.
-void TPOP3Thread::Login(int connectingState)
+void TPOP3Thread::Login(TState connectingState)
 {
   const bool apop = m_mailbox->AuthType == TMailbox::atAPOP && !m_client->Timestamp().isEmpty();
   if (apop)
@@ -314,43 +435,49 @@ void TPOP3Thread::Login(int connectingState)
   else
     m_client->User();
   switch (connectingState) {
-  case ssConnecting:
-    State = apop ? ssPassSent : ssUserSent;
+  case TState::Connecting:
+    m_state = apop ? TState::PassSent : TState::UserSent;
     break;
-  case ssEraseConnecting:
-    State = apop ? ssErasePassSent : ssEraseUserSent;
+  case TState::EraseConnecting:
+    m_state = apop ? TState::ErasePassSent : TState::EraseUserSent;
     break;
-  case ssReadMoreConnecting:
-    State = apop ? ssCommands : ssReadMoreUserSent;
+  case TState::ReadMoreConnecting:
+    m_state = apop ? TState::Commands : TState::ReadMoreUserSent;
     break;
   default:
     break;
   }
 }
 
-//  state  action on a finished request                       next state
-//  1      no connection: log, post-process; STLS; APOP/USER   1 / 19 / 3 / 2
-//  2      PASS                                                3
-//  3      LIST                                                4
-//  4      UIDL                                                5
-//  5      end of the listing                                  6
-//  6      run the next queued command                         6
-//  8      STLS; APOP/USER                                     19 / 10 / 9
-//  9      PASS                                                10
-//  10     STAT                                                11
-//  11     LIST                                                12
-//  12     UIDL 1                                              13
-//  13     deleting; queue a UIDL list                         6
-//  17     as 1                                                19 / 6 / 18
-//  18     PASS                                                6
-//  19     the connection is secured: APOP/USER of its kind    as 1, 8 or 17
 void TPOP3Thread::OnRequestSucceeded()
 {
   if (DebugLogEnabled())
-    DebugLog(QStringLiteral("PT.Status = ") + QString::number(State));
-  switch (State) {
-  case ssConnecting:
-  case ssReadMoreConnecting:
+    DebugLog(QStringLiteral("PT.Status = ") + QString::number(int(m_state)) +
+             QLatin1Char(' ') + QLatin1String(StateName(m_state)));
+  // State               on a finished request                       next state
+  // Connecting          no connection: log, post-process            Connecting
+  //                     else STLS, or APOP / USER                   StlsSent, PassSent, UserSent
+  // ReadMoreConnecting  as Connecting                               StlsSent, Commands,
+  //                                                                 ReadMoreUserSent
+  // UserSent            PASS                                        PassSent
+  // PassSent            LIST (UIDL goes ahead when pipelining)      ListSent
+  // ListSent            UIDL                                        UidlSent
+  // UidlSent            end of the listing: queue reads and QUIT    Commands
+  // Commands            run the next queued item                    Commands
+  // EraseConnecting     STLS, or APOP / USER                        StlsSent, ErasePassSent,
+  //                                                                 EraseUserSent
+  // EraseUserSent       PASS                                        ErasePassSent
+  // ErasePassSent       STAT                                        EraseStatSent
+  // EraseStatSent       LIST                                        EraseListSent
+  // EraseListSent       UIDL 1                                      EraseUidlOneSent
+  // EraseUidlOneSent    deleting: queue a UIDL listing              Commands
+  // ReadMoreUserSent    PASS                                        Commands
+  // StlsSent            secured: APOP / USER of the connection's    as its connecting state
+  //                     kind
+  // Idle, QuitSent, Failed, Cancelled: nothing; the close decides.
+  switch (m_state) {
+  case TState::Connecting:
+  case TState::ReadMoreConnecting:
     if (!m_client->Connected()) {
       Log(QStringLiteral("- No connection"));
       PostProcess();
@@ -358,62 +485,62 @@ void TPOP3Thread::OnRequestSucceeded()
       SecureOrLogin();
     }
     break;
-  case ssUserSent:
+  case TState::UserSent:
     m_client->Pass();
-    State = ssPassSent;
+    m_state = TState::PassSent;
     break;
-  case ssPassSent:
+  case TState::PassSent:
     m_client->MsgNum = 0;
     m_client->List();
     // The UIDL listing needs nothing from the LIST reply: on a pipelining server it goes
-    // out with it, and is performed in state 4 as usual.
+    // out with it, and is performed in ListSent as usual.
     m_client->SendAhead(TRequest::Uidl, 0, 0);
-    State = ssListSent;
+    m_state = TState::ListSent;
     break;
-  case ssListSent:
+  case TState::ListSent:
     m_client->MsgNum = 0;
     m_client->Uidl();
-    State = ssUidlSent;
+    m_state = TState::UidlSent;
     break;
-  case ssUidlSent:
+  case TState::UidlSent:
     EndOfListing();
     break;
-  case ssCommands:
-    m_commands.PostRunCommand(this);
+  case TState::Commands:
+    m_commands.PostRunNextItem(this);
     break;
-  case ssEraseConnecting:
+  case TState::EraseConnecting:
     SecureOrLogin();
     break;
-  case ssEraseUserSent:
+  case TState::EraseUserSent:
     m_client->Pass();
-    State = ssErasePassSent;
+    m_state = TState::ErasePassSent;
     break;
-  case ssErasePassSent:
+  case TState::ErasePassSent:
     m_client->Stat();
-    State = ssEraseStatSent;
+    m_state = TState::EraseStatSent;
     break;
-  case ssEraseStatSent:
+  case TState::EraseStatSent:
     m_client->MsgNum = 0;
     m_client->List();
-    State = ssEraseListSent;
+    m_state = TState::EraseListSent;
     break;
-  case ssEraseListSent:
+  case TState::EraseListSent:
     m_client->MsgNum = 1;
     m_client->Uidl();
-    State = ssEraseUidlOneSent;
+    m_state = TState::EraseUidlOneSent;
     break;
-  case ssEraseUidlOneSent:
-    Deleting = true;
-    State = ssCommands;
+  case TState::EraseUidlOneSent:
+    m_deleting = true;
+    m_state = TState::Commands;
     m_commands.AddListUidls(this);
     break;
-  case ssReadMoreUserSent:
+  case TState::ReadMoreUserSent:
     m_client->Pass();
-    State = ssCommands;
+    m_state = TState::Commands;
     break;
-  case ssStlsSent:
-    State = m_stlsReturnState;
-    Login(State);
+  case TState::StlsSent:
+    m_state = m_stlsReturnState;
+    Login(m_state);
     break;
   default:
     break; // idle, QUIT sent, failed, cancelled: the close decides
@@ -423,39 +550,41 @@ void TPOP3Thread::OnRequestSucceeded()
 
 void TPOP3Thread::EndOfListing()
 {
-  if (MessageCount == 0) {
+  if (m_messageCount == 0) {
     Log(QStringLiteral("- No messages"));
-    Phase = 1;
+    // An empty mailbox ends like an erase: the entries still listed for it are gone from
+    // the server.
+    m_phase = TPhase::Erase;
     m_commands.AddSaveSeen(this);
     m_commands.AddQuit(this);
     m_host.ResetTrayHint();
   } else {
-    if (MessageCount < 0) {
-      MessageCount = m_client->MsgCount();
-      CurrentMessage = 0;
+    if (m_messageCount < 0) {
+      m_messageCount = m_client->MsgCount();
+      m_currentMessage = 0;
     }
     switch (m_host.ChooseMessagesToRead(*this)) {
     case TSessionHost::TReadChoice::All:
-      QueueReads(1, MessageCount);
+      QueueReads(1, m_messageCount);
       break;
     case TSessionHost::TReadChoice::UnseenTail:
-      QueueReads(FirstUnseen, MessageCount);
+      QueueReads(m_firstUnseen, m_messageCount);
       break;
     case TSessionHost::TReadChoice::Nothing:
       break;
     }
     m_commands.AddSaveSeen(this);
     m_commands.AddQuit(this);
-    Deleting = false;
+    m_deleting = false;
   }
-  State = ssCommands;
+  m_state = TState::Commands;
 }
 
 void TPOP3Thread::QueueReads(int first, int last)
 {
   for (int n = qMax(1, first); n <= last; ++n) {
     m_commands.AddRead(this, n);
-    ++ToLoad;
+    ++m_toLoad;
   }
 }
 
@@ -469,22 +598,22 @@ void TPOP3Thread::OnDisplayLine(const QString &line)
 
 void TPOP3Thread::OnMessageBegin()
 {
-  MessageText.truncate(0); // keeps its room: the next message is about as long
+  m_messageText.truncate(0); // keeps its room: the next message is about as long
 }
 
 void TPOP3Thread::OnMessageLine()
 {
-  MessageText += m_client->LastResponse();
-  MessageText += "\r\n";
+  m_messageText += m_client->LastResponse();
+  m_messageText += "\r\n";
   m_host.AddTraffic(*m_client);
 }
 
 void TPOP3Thread::OnMessageLines()
 {
-  if (MessageText.isEmpty())
-    MessageText = m_client->TakeMessageLines(); // already of its exact size
+  if (m_messageText.isEmpty())
+    m_messageText = m_client->TakeMessageLines(); // already of its exact size
   else
-    MessageText += m_client->TakeMessageLines();
+    m_messageText += m_client->TakeMessageLines();
   m_host.AddTraffic(*m_client);
 }
 
@@ -492,44 +621,44 @@ void TPOP3Thread::OnMessageEnd()
 {
   // Exactly the received size: entries keep their text for the whole check.
   QByteArray text;
-  if (MessageText.capacity() == MessageText.size()) {
-    text = std::exchange(MessageText, {});
+  if (m_messageText.capacity() == m_messageText.size()) {
+    text = std::exchange(m_messageText, {});
   } else {
-    text = QByteArray(MessageText.constData(), MessageText.size());
-    MessageText.truncate(0);
+    text = QByteArray(m_messageText.constData(), m_messageText.size());
+    m_messageText.truncate(0);
   }
-  TMailItem *item = CurrentCommand ? CurrentCommand->MailItem : nullptr;
+  TMailItem *item = m_currentCommand ? m_currentCommand->MailItem : nullptr;
   if (item) {
     item->ReplaceText(text);
     m_host.EntryUpdated(*this, *item);
-    Phase = 0;
+    m_phase = TPhase::Check;
     return;
   }
   if (ParseMessage)
     ParseMessage(*this, text);
   else
-    RawMessages.append(text);
-  ToLoad = qMax(0, ToLoad - 1);
+    m_rawMessages.append(text);
+  m_toLoad = qMax(0, m_toLoad - 1);
 }
 
 void TPOP3Thread::OnListLine()
 {
-  if (Phase != 0)
+  if (m_phase != TPhase::Check)
     return;
   bool ok = false;
   qint64 size = SplitListingLine(m_client->LastResponse()).second.trimmed().toLongLong(&ok);
   if (!ok)
     size = -1;
-  Sizes.append(size);
+  m_sizes.append(size);
   if (size > 0)
-    TotalSize += size;
+    m_totalSize += size;
 }
 
 void TPOP3Thread::OnListEnd()
 {
-  if (Phase == 0) {
-    MessageCount = int(Sizes.size());
-    Log(QStringLiteral("Messages: ") + QString::number(MessageCount));
+  if (m_phase == TPhase::Check) {
+    m_messageCount = int(m_sizes.size());
+    Log(QStringLiteral("Messages: ") + QString::number(m_messageCount));
   }
   ProgressChanged();
 }
@@ -545,26 +674,26 @@ void TPOP3Thread::OnUidlLine()
   if (const qsizetype comma = uidlBytes.indexOf(','); comma >= 0)
     uidlBytes.truncate(comma);
   const QString uidl = QString::fromUtf8(uidlBytes.trimmed());
-  if (State == ssCommands && Phase != 0) {
+  if (m_state == TState::Commands && m_phase != TPhase::Check) {
     if (IsMarkedUidl(uidl))
       m_commands.AddDelete(this, msgNum);
   } else {
-    ServerUIDLs.append(uidl);
+    m_serverUidls.append(uidl);
     m_host.UidlReceived(*this, msgNum, uidl);
   }
   if (DebugLogEnabled()) { // once per message on the server: build no text for nothing
-    DebugLog(QStringLiteral("FirstUnreadMessage = ") + QString::number(FirstUnseen));
-    DebugLog(QStringLiteral("LastReadMessage = ") + QString::number(LastSeen));
+    DebugLog(QStringLiteral("FirstUnreadMessage = ") + QString::number(m_firstUnseen));
+    DebugLog(QStringLiteral("LastReadMessage = ") + QString::number(m_lastSeen));
   }
   m_host.AddTraffic(*m_client);
 }
 
 void TPOP3Thread::OnUidlEnd()
 {
-  if (Phase == 1 || Phase == 2) {
+  if (m_phase == TPhase::Erase) {
     m_commands.AddQuit(this);
-    ++Phase;
-  } else if (Phase == 0 && OnlyNew) {
+    m_phase = TPhase::Erased;
+  } else if (m_phase == TPhase::Check && m_onlyNew) {
     m_host.UidlListEnded(*this);
   }
 }
@@ -580,11 +709,9 @@ void TPOP3Thread::OnStateChange()
   if (protocol != TPop3Client::TProtocolState::Disconnected &&
       protocol != TPop3Client::TProtocolState::WaitingUser)
     return;
-  if (!IsFailure(*m_client) || State == ssFailed || State == ssCancelled)
+  if (!HasFailed() || m_state == TState::Failed || m_state == TState::Cancelled)
     return;
-  State = ssFailed;
-  ProgressChanged();
-  PostProcess();
+  Fail();
   m_host.UpdateCommandStates();
 }
 
@@ -596,22 +723,22 @@ void TPOP3Thread::OnSessionConnected(int)
 void TPOP3Thread::OnSessionClosed()
 {
   if (m_client->BusyState() != TPop3Client::TBusyState::Aborting &&
-      (IsFailure(*m_client) || State == ssPassSent || State == ssCommands))
-    State = ssFailed;
-  ClosedAfterQuit = State == ssQuitSent;
+      (HasFailed() || m_state == TState::PassSent || m_state == TState::Commands))
+    Fail();
+  m_closedAfterQuit = m_state == TState::QuitSent;
   // A cancel keeps its own text: the close of an aborted connection arrives after it.
-  if (State != ssFailed && State != ssCancelled)
-    State = ssIdle;
+  if (m_state != TState::Failed && m_state != TState::Cancelled)
+    m_state = TState::Idle;
   ProgressChanged();
-  if (Phase == 3)
-    Phase = 0;
-  if (Phase != 0 || State == ssFailed) {
-    if (Phase == 1)
-      Phase = 2;
+  if (m_phase == TPhase::ShowAll)
+    m_phase = TPhase::Check;
+  if (m_phase != TPhase::Check || m_state == TState::Failed) {
+    if (m_phase == TPhase::Erase)
+      m_phase = TPhase::Erased;
     PostProcess();
   } else {
     m_host.ReopenSeenTable();
-    Phase = 1;
+    m_phase = TPhase::Checked;
   }
   m_host.ConnectionClosed(*this);
   m_host.UpdateCommandStates();

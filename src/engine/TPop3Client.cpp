@@ -1,5 +1,4 @@
 #include "engine/TPop3Client.h"
-#include "engine/TPostedCalls.h"
 
 #include <QCryptographicHash>
 #include <QSslCertificate>
@@ -28,6 +27,18 @@ QString SocketFailureText(QAbstractSocket::SocketError error, const QAbstractSoc
   default:
     return socket.errorString();
   }
+}
+
+// A refusal in the server's own words is kept as it wrote it, without its "-ERR"; anything
+// else in place of a status line is no POP3 answer, which is our finding, not the server's.
+TPop3Failure ReplyFailure(QByteArrayView line)
+{
+  const QString text = QString::fromUtf8(line);
+  if (!line.startsWith('-'))
+    return {TPop3Failure::TOrigin::Local, QStringLiteral("Unexpected reply: ") + text};
+  if (!line.startsWith("-ERR"))
+    return {TPop3Failure::TOrigin::Server, text};
+  return {TPop3Failure::TOrigin::Server, text.mid(4).trimmed()};
 }
 
 bool HoldsLineBreak(const QByteArray &text)
@@ -127,9 +138,8 @@ bool TPop3Client::Connect()
   m_connectionOpen = true;
   m_closeScheduled = false;
   m_quitAnswered = false;
-  m_failure.clear();
-  m_errorMessage.clear();
-  m_statusCode = kStatusOk;
+  m_socketFailure.clear();
+  m_failure = {};
   m_timestamp.clear();
   m_peerFingerprint.clear();
   m_lastResponse.clear();
@@ -146,7 +156,7 @@ bool TPop3Client::Connect()
   bool portOk = false;
   const quint16 port = Port.trimmed().toUShort(&portOk);
   if (!portOk || port == 0) {
-    m_failure = QStringLiteral("Invalid server port \"%1\"").arg(Port);
+    m_socketFailure = QStringLiteral("Invalid server port \"%1\"").arg(Port);
     ScheduleClose();
     return true;
   }
@@ -323,10 +333,10 @@ bool TPop3Client::PerformAhead(const QByteArray &command, TRequest request)
   Q_EMIT DisplayLine(QStringLiteral("> ") + QString::fromUtf8(command));
   m_replayPending = true;
   const quint64 generation = m_generation;
-  TPostedCalls::Post(this, [this, generation] {
+  QMetaObject::invokeMethod(this, [this, generation] {
     if (generation == m_generation)
       Replay();
-  });
+  }, Qt::QueuedConnection);
   return true;
 }
 
@@ -512,8 +522,7 @@ void TPop3Client::CapabilitiesDone()
   }
   // A server without CAPA just offers nothing more: the request it completes succeeded.
   m_request = m_capaFinishes;
-  m_statusCode = kStatusOk;
-  Finish(kStatusOk);
+  Finish(true);
 }
 
 // A user name or password with a line break would let it smuggle further commands onto the
@@ -532,13 +541,12 @@ void TPop3Client::FailLocally(TRequest request, const QString &reason)
 {
   m_request = request;
   m_busyState = TBusyState::WaitingReply;
-  m_statusCode = kStatusError;
-  m_errorMessage = QStringLiteral("-ERR ") + reason;
+  m_failure = {TPop3Failure::TOrigin::Local, reason};
   const quint64 generation = m_generation;
-  TPostedCalls::Post(this, [this, generation] {
+  QMetaObject::invokeMethod(this, [this, generation] {
     if (generation == m_generation)
-      Finish(kStatusError);
-  });
+      Finish(false);
+  }, Qt::QueuedConnection);
 }
 
 void TPop3Client::SetProtocolState(TProtocolState state)
@@ -549,13 +557,13 @@ void TPop3Client::SetProtocolState(TProtocolState state)
   Q_EMIT StateChange();
 }
 
-void TPop3Client::Finish(int error)
+void TPop3Client::Finish(bool ok)
 {
   const TRequest request = m_request;
   m_request = TRequest::None;
   m_inData = false;
   m_busyState = TBusyState::Ready;
-  Q_EMIT RequestDone(request, error);
+  Q_EMIT RequestDone(request, ok);
 }
 
 // --- socket events ---
@@ -617,8 +625,8 @@ void TPop3Client::OnSocketError(QAbstractSocket::SocketError error)
   // A plain drop is judged when the close is handled: after an answered QUIT it is normal.
   if (error == QAbstractSocket::RemoteHostClosedError)
     return;
-  if (m_failure.isEmpty())
-    m_failure = SocketFailureText(error, *m_socket, Host, Port);
+  if (m_socketFailure.isEmpty())
+    m_socketFailure = SocketFailureText(error, *m_socket, Host, Port);
   if (m_socket->state() != QAbstractSocket::ConnectedState)
     ScheduleClose();
   else if (error == QAbstractSocket::SslHandshakeFailedError)
@@ -638,8 +646,8 @@ void TPop3Client::OnSslErrors(const QList<QSslError> &errors)
   QStringList reasons;
   for (const QSslError &error : errors)
     reasons.append(error.errorString());
-  if (m_failure.isEmpty())
-    m_failure = QStringLiteral("The server's certificate is not trusted: %1")
+  if (m_socketFailure.isEmpty())
+    m_socketFailure = QStringLiteral("The server's certificate is not trusted: %1")
                     .arg(reasons.join(QStringLiteral("; ")));
 }
 
@@ -659,7 +667,7 @@ void TPop3Client::ScheduleClose()
   if (m_closeScheduled)
     return;
   m_closeScheduled = true;
-  TPostedCalls::Post(this, &TPop3Client::CloseDown);
+  QMetaObject::invokeMethod(this, &TPop3Client::CloseDown, Qt::QueuedConnection);
 }
 
 void TPop3Client::CloseDown()
@@ -681,13 +689,10 @@ void TPop3Client::CloseDown()
   if (m_socket->state() != QAbstractSocket::UnconnectedState)
     m_socket->abort();
   if (!aborting) {
-    if (!m_failure.isEmpty()) {
-      m_statusCode = kStatusError;
-      m_errorMessage = QStringLiteral("-ERR ") + m_failure;
-    } else if (!m_quitAnswered && m_statusCode == kStatusOk) {
-      m_statusCode = kStatusError;
-      m_errorMessage = QStringLiteral("-ERR ") + kClosedByServer;
-    }
+    if (!m_socketFailure.isEmpty())
+      m_failure = {TPop3Failure::TOrigin::Local, m_socketFailure};
+    else if (!m_quitAnswered && !m_failure.Failed())
+      m_failure = {TPop3Failure::TOrigin::Local, kClosedByServer};
     m_busyState = TBusyState::Ready;
   }
   m_connectionOpen = false;
@@ -726,19 +731,17 @@ void TPop3Client::HandleGreeting(QByteArrayView line)
   SetLastResponse(line);
   Q_EMIT DisplayLine(QStringLiteral("< ") + QString::fromUtf8(line));
   if (!line.startsWith('+')) {
-    m_statusCode = kStatusError;
-    m_errorMessage = QString::fromUtf8(line);
-    Finish(kStatusError);
+    m_failure = ReplyFailure(line);
+    Finish(false);
     return;
   }
   const qsizetype open = line.indexOf('<');
   const qsizetype close = open < 0 ? -1 : line.indexOf('>', open);
   if (close > open)
     m_timestamp = line.sliced(open, close - open + 1).toByteArray();
-  m_statusCode = kStatusOk;
   SetProtocolState(TProtocolState::WaitingUser);
   if (TlsMode == TTlsMode::StartTls) {
-    Finish(kStatusOk); // capabilities are asked once the connection is secured
+    Finish(true); // capabilities are asked once the connection is secured
     return;
   }
   AskCapabilities(TRequest::Connect);
@@ -753,16 +756,12 @@ void TPop3Client::HandleStatus(QByteArrayView line)
     return;
   }
   if (!line.startsWith('+')) {
-    m_statusCode = kStatusError;
-    m_errorMessage = line.startsWith('-')
-                         ? QString::fromUtf8(line)
-                         : QStringLiteral("-ERR Unexpected reply: ") + QString::fromUtf8(line);
+    m_failure = ReplyFailure(line);
     if (m_request == TRequest::Pass)
       SetProtocolState(TProtocolState::WaitingUser);
-    Finish(kStatusError);
+    Finish(false);
     return;
   }
-  m_statusCode = kStatusOk;
   if (m_multiLine) {
     m_inData = true;
     if (m_request == TRequest::Top)
@@ -788,7 +787,7 @@ void TPop3Client::Succeeded()
   case TRequest::StartTls:
     // The request finishes once the handshake has succeeded.
     if (m_tls == nullptr) { // the connection was opened without TLS in mind
-      m_failure = QStringLiteral("TLS is not available on this connection");
+      m_socketFailure = QStringLiteral("TLS is not available on this connection");
       m_socket->abort();
       ScheduleClose();
       return;
@@ -802,7 +801,7 @@ void TPop3Client::Succeeded()
   default:
     break;
   }
-  Finish(kStatusOk);
+  Finish(true);
 }
 
 void TPop3Client::HandleData(QByteArrayView line)
@@ -815,7 +814,7 @@ void TPop3Client::HandleData(QByteArrayView line)
     const quint64 generation = m_generation;
     EmitDataEnd();
     if (generation == m_generation) // a handler may have dropped the connection
-      Finish(kStatusOk);
+      Finish(true);
     return;
   }
   SetLastResponse(line.startsWith('.') ? line.sliced(1) : line);

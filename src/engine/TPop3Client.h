@@ -21,9 +21,8 @@ class QTcpSocket;
 // wrong protocol state, is refused (returns false) and changes nothing.
 //
 // Every way a connection can end badly (name lookup, refused connection, TLS failure, a
-// server that drops the line before it answered QUIT) leaves an error message beginning
-// with "-ERR" and the status code 500, so whoever watches SessionClosed can tell a failed
-// dialogue from a finished one.
+// server that drops the line before it answered QUIT, a refusal by the server) leaves a
+// Failure(), so whoever watches SessionClosed can tell a failed dialogue from a finished one.
 //
 // Pipelining. Right after the greeting (after the STLS handshake where the account asks for
 // it, since capabilities read in clear cannot be trusted) the client asks CAPA. When the
@@ -35,6 +34,18 @@ class QTcpSocket;
 // order, of the one-at-a-time dialogue; only the waiting for round trips is gone. A server
 // that drops the line while replies are still kept has them delivered first, so a failure
 // ends where it would have without pipelining.
+// Why a connection failed. Local: our own finding (no connection, TLS, a dropped line, a
+// reply that is no POP3). Server: the server refused with "-ERR"; Text is its own words
+// without that prefix, never mixed with ours.
+struct TPop3Failure {
+  enum class TOrigin { None, Local, Server };
+  TOrigin Origin = TOrigin::None;
+  QString Text;
+
+  bool Failed() const { return Origin != TOrigin::None; }
+  bool operator==(const TPop3Failure &) const = default;
+};
+
 class TPop3Client : public QObject
 {
   Q_OBJECT
@@ -67,8 +78,6 @@ public:
   };
   enum class TTlsMode { None, Implicit, StartTls };
 
-  static constexpr int kStatusOk = 0;
-  static constexpr int kStatusError = 500;
   // What may be on the wire ahead of the session: enough commands to cover a long round
   // trip, and never more unread reply bytes than this, so memory stays flat on huge
   // mailboxes.
@@ -128,8 +137,8 @@ public:
   // The lines of MessageLines, each followed by CR LF, dot-stuffing undone; taking them
   // leaves nothing behind.
   QByteArray TakeMessageLines() { return std::exchange(m_messageLines, {}); }
-  QString ErrorMessage() const { return m_errorMessage; }
-  int StatusCode() const { return m_statusCode; }
+  // Why this connection failed; empty (Origin None) while it has not.
+  const TPop3Failure &Failure() const { return m_failure; }
   TProtocolState ProtocolState() const { return m_protocolState; }
   TBusyState BusyState() const { return m_busyState; }
   bool IsReady() const { return m_busyState == TBusyState::Ready; }
@@ -149,7 +158,7 @@ public:
 
 Q_SIGNALS:
   void DisplayLine(const QString &line);
-  void RequestDone(TPop3Client::TRequest request, int error);
+  void RequestDone(TPop3Client::TRequest request, bool ok);
   // The server sent something (once per read, however many lines it holds).
   void DataReceived();
   void MessageBegin();
@@ -195,7 +204,7 @@ private:
   bool SendCredential(const QByteArray &command, TRequest request);
   void FailLocally(TRequest request, const QString &reason);
   void SetProtocolState(TProtocolState state);
-  void Finish(int error);
+  void Finish(bool ok);
 
   void OnConnected();
   void OnEncrypted();
@@ -226,13 +235,12 @@ private:
   bool m_closeScheduled = false;
   bool m_quitAnswered = false;
   quint64 m_generation = 0;
-  QString m_failure;
+  QString m_socketFailure; // what went wrong with the socket, judged when it closes
   int m_msgCount = -1;
   QByteArray m_lastResponse;
   QByteArray m_readBuffer; // reused for every read of the socket
   QByteArray m_messageLines;
-  QString m_errorMessage;
-  int m_statusCode = kStatusOk;
+  TPop3Failure m_failure;
   TProtocolState m_protocolState = TProtocolState::Disconnected;
   TBusyState m_busyState = TBusyState::Ready;
   QByteArray m_timestamp;

@@ -109,14 +109,14 @@ TEST_P(DovecotSessionTest, CheckReadsTheMailboxWithEveryLoginAndTls)
     mailbox.TrustedFingerprint = server->Fingerprint();
     auto session = RunCheck();
 
-    EXPECT_EQ(session->State, TPOP3Thread::ssIdle) << session->StatusText().toStdString();
+    EXPECT_EQ(session->State(), TPOP3Thread::TState::Idle) << session->StatusText().toStdString();
     EXPECT_EQ(session->Client().Pipelining(), GetParam());
-    EXPECT_TRUE(session->ClosedAfterQuit);
-    EXPECT_EQ(session->MessageCount, 3);
-    EXPECT_EQ(session->ServerUIDLs.size(), 3);
-    ASSERT_EQ(session->RawMessages.size(), 3);
-    EXPECT_TRUE(session->RawMessages[1].contains("Subject: Message 2"));
-    EXPECT_TRUE(session->RawMessages[1].contains(".dot line"));
+    EXPECT_TRUE(session->ClosedAfterQuit());
+    EXPECT_EQ(session->MessageCount(), 3);
+    EXPECT_EQ(session->ServerUIDLs().size(), 3);
+    ASSERT_EQ(session->RawMessages().size(), 3);
+    EXPECT_TRUE(session->RawMessages()[1].contains("Subject: Message 2"));
+    EXPECT_TRUE(session->RawMessages()[1].contains(".dot line"));
     if (c.implicitTls || c.startTls) {
       EXPECT_EQ(session->Client().PeerFingerprint(), server->Fingerprint().toLower());
     }
@@ -152,10 +152,10 @@ TEST_P(DovecotSessionTest, FailuresShowTheirReason)
     mailbox.ServerPort = c.port;
     mailbox.TrustedFingerprint.clear();
     auto session = RunCheck();
-    EXPECT_EQ(session->State, TPOP3Thread::ssFailed);
+    EXPECT_EQ(session->State(), TPOP3Thread::TState::Failed);
     EXPECT_TRUE(session->StatusText().startsWith(c.statusStart))
         << session->StatusText().toStdString();
-    EXPECT_TRUE(session->RawMessages.isEmpty());
+    EXPECT_TRUE(session->RawMessages().isEmpty());
   }
 }
 

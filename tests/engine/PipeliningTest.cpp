@@ -100,10 +100,10 @@ Steps With(Steps steps, int index, const FakePop3Step &step)
 // What a session and its owner went through, as far as anyone outside the client can see.
 struct Observed {
   QStringList log;
-  int state = -1;
+  TPOP3Thread::TState state = TPOP3Thread::TState::Idle;
   QString status;
   bool closedAfterQuit = false;
-  int phase = -1;
+  TPOP3Thread::TPhase phase = TPOP3Thread::TPhase::Check;
   QList<QByteArray> messages;
   int toLoad = -1;
   int postProcessed = -1;
@@ -124,7 +124,7 @@ struct Observed {
 
 void PrintTo(const Observed &observed, std::ostream *os)
 {
-  *os << "state " << observed.state << " (" << observed.status.toStdString() << "), "
+  *os << "state " << int(observed.state) << " (" << observed.status.toStdString() << "), "
       << observed.messages.size() << " messages, to load " << observed.toLoad << ", log:";
   for (const QString &line : observed.log)
     *os << "\n  " << line.toStdString();
@@ -163,8 +163,7 @@ protected:
     if (kind == TKind::Erase) {
       for (int n = 2; n <= 100; n += 2)
         session.MarkUidl("uid-" + QString::number(n));
-      session.Phase = 1;
-      session.Reconnect(TPOP3Thread::ssEraseConnecting);
+      session.StartErase();
     } else {
       session.Start(false);
     }
@@ -172,12 +171,12 @@ protected:
     lastPipelining = session.Client().Pipelining();
     Observed observed;
     observed.log = LogPage::instance().lines();
-    observed.state = session.State;
+    observed.state = session.State();
     observed.status = session.StatusText();
-    observed.closedAfterQuit = session.ClosedAfterQuit;
-    observed.phase = session.Phase;
-    observed.messages = session.RawMessages;
-    observed.toLoad = session.ToLoad;
+    observed.closedAfterQuit = session.ClosedAfterQuit();
+    observed.phase = session.Phase();
+    observed.messages = session.RawMessages();
+    observed.toLoad = session.ToLoad();
     observed.postProcessed = host.PostProcessed;
     observed.closed = host.Closed;
     observed.seenListSaves = host.SeenListSaves;
@@ -229,13 +228,13 @@ TEST_F(PipeliningTest, PipelinedDialoguesLookToTheSessionExactlyLikeOneCommandAt
   // The faults did end the dialogues where they should (the comparison alone would also
   // pass if both ways were wrong alike).
   const Observed refused = Run(cases[6].script, true, TKind::Erase);
-  EXPECT_EQ(refused.state, TPOP3Thread::ssFailed);
+  EXPECT_EQ(refused.state, TPOP3Thread::TState::Failed);
   EXPECT_FALSE(refused.quitReceived);
   const Observed checked = Run(cases[0].script, true);
   ASSERT_EQ(checked.messages.size(), count);
   EXPECT_EQ(checked.messages[11], "Subject: message 12\r\n\r\nbody 12\r\n.dotted\r\n\r\n");
   const Observed dropped = Run(cases[1].script, true);
-  EXPECT_EQ(dropped.state, TPOP3Thread::ssFailed);
+  EXPECT_EQ(dropped.state, TPOP3Thread::TState::Failed);
   EXPECT_EQ(dropped.messages.size(), 2);
   EXPECT_EQ(dropped.toLoad, count - 2);
 }
@@ -260,7 +259,7 @@ TEST_F(PipeliningTest, CommandsAreInFlightTogetherOnlyWhenTheServerOffersPipelin
     SCOPED_TRACE(c.name);
     const Observed observed = Run(CheckScript(count), c.switchedOn, TKind::Check, c.capabilities);
     EXPECT_EQ(lastPipelining, c.pipelined);
-    EXPECT_EQ(observed.state, TPOP3Thread::ssIdle) << observed.status.toStdString();
+    EXPECT_EQ(observed.state, TPOP3Thread::TState::Idle) << observed.status.toStdString();
     EXPECT_EQ(observed.messages.size(), count);
     EXPECT_TRUE(observed.quitReceived);
     if (c.pipelined) {
@@ -297,19 +296,20 @@ TEST_F(PipeliningTest, AReadInsertedAtTheFrontRunsRightAfterTheReadsInFlight)
     TPOP3Thread session(mailbox, commands, host);
     TMailItem entry;
     entry.MsgNum = 3;
+    QList<QByteArray> heads;
     // The user asks for more lines of message 3 while the check reads the first heads.
     session.ParseMessage = [&](TPOP3Thread &, const QByteArray &text) {
-      session.RawMessages.append(text);
-      if (session.RawMessages.size() == 1)
+      heads.append(text);
+      if (heads.size() == 1)
         commands.InsertReadForEntry(&session, &entry, 40);
     };
     session.Start(false);
     ASSERT_TRUE(WaitUntil([&] { return host.Closed >= 1; }));
     EXPECT_TRUE(server.Mismatches().isEmpty()) << server.Mismatches().value(0).toStdString();
     EXPECT_TRUE(server.ScriptDone());
-    EXPECT_EQ(session.State, TPOP3Thread::ssIdle);
+    EXPECT_EQ(session.State(), TPOP3Thread::TState::Idle);
     EXPECT_EQ(entry.Text, QByteArray("Subject: message 33\r\n\r\nbody 33\r\n.dotted\r\n\r\n"));
-    EXPECT_EQ(session.RawMessages.size(), 3);
+    EXPECT_EQ(heads.size(), 3);
   }
 }
 
@@ -325,18 +325,25 @@ TEST_F(PipeliningTest, LoginDelayHoldsTimedChecksBackAndSaysSo)
   EXPECT_TRUE(session.TimedCheckAllowed()) << "no login yet, nothing to wait for";
   session.Start(false);
   ASSERT_TRUE(WaitUntil([&] { return host.Closed >= 1; }));
-  ASSERT_EQ(session.LoginDelay, 300);
-  ASSERT_TRUE(session.LastLogin.isValid());
+  ASSERT_EQ(session.LoginDelay(), 300);
+  ASSERT_TRUE(session.LastLogin().isValid());
 
   LogPage::instance().clear();
-  EXPECT_FALSE(session.TimedCheckAllowed(session.LastLogin.addSecs(100)));
+  EXPECT_FALSE(session.TimedCheckAllowed(session.LastLogin().addSecs(100)));
   ASSERT_EQ(LogPage::instance().lines().size(), 1);
   EXPECT_TRUE(LogPage::instance().lines()[0].contains("every 300 seconds"));
   EXPECT_TRUE(LogPage::instance().lines()[0].contains("200 seconds"));
-  EXPECT_TRUE(session.TimedCheckAllowed(session.LastLogin.addSecs(300)));
+  EXPECT_TRUE(session.TimedCheckAllowed(session.LastLogin().addSecs(300)));
 
-  session.LoginDelay = 0; // a server that names no delay
-  EXPECT_TRUE(session.TimedCheckAllowed(session.LastLogin));
+  // A server that names no delay holds nothing back.
+  Server plain(CheckScript(1));
+  plain.Capabilities = {"PIPELINING"};
+  mailbox.ServerPort = plain.Port();
+  TPOP3Thread other(mailbox, commands, host);
+  other.Start(false);
+  ASSERT_TRUE(WaitUntil([&] { return host.Closed >= 2; }));
+  ASSERT_EQ(other.LoginDelay(), 0);
+  EXPECT_TRUE(other.TimedCheckAllowed(other.LastLogin()));
 }
 
 // The whole engine: a timed check right after a check does not log in again while the

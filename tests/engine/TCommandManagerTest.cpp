@@ -9,18 +9,6 @@
 
 #include <memory>
 
-namespace
-{
-int ReadsQueuedFor(const TCommandManager &commands, const TPOP3Thread *session)
-{
-  int count = 0;
-  for (int i = 0; i < commands.Count(); ++i)
-    if (commands.Item(i).Session == session && commands.Item(i).Kind == TCommandItem::ckRead)
-      ++count;
-  return count;
-}
-} // namespace
-
 TEST(TCommandManagerTest, FrontInsertsRunFirstAndRemovalsForgetTheCurrentItem)
 {
   TMailbox mailbox;
@@ -34,15 +22,15 @@ TEST(TCommandManagerTest, FrontInsertsRunFirstAndRemovalsForgetTheCurrentItem)
   commands.InsertRead(&session, 5);
   commands.AddQuit(&session);
 
-  commands.WmRunCommand(&session);
-  ASSERT_NE(session.CurrentCommand, nullptr);
-  EXPECT_EQ(session.CurrentCommand->Argument, 5);
-  EXPECT_EQ(session.CurrentMessage, 5);
+  commands.RunNextItem(&session);
+  ASSERT_NE(session.CurrentCommand(), nullptr);
+  EXPECT_EQ(session.CurrentCommand()->Argument, 5);
+  EXPECT_EQ(session.CurrentMessage(), 5);
 
   commands.RemoveSessionKind(&session, TCommandItem::ckRead);
-  EXPECT_EQ(session.CurrentCommand, nullptr);
-  EXPECT_EQ(ReadsQueuedFor(commands, &session), 0);
-  EXPECT_EQ(ReadsQueuedFor(commands, &other), 1);
+  EXPECT_EQ(session.CurrentCommand(), nullptr);
+  EXPECT_EQ(commands.Count(&session, TCommandItem::ckRead), 0);
+  EXPECT_EQ(commands.Count(&other, TCommandItem::ckRead), 1);
   EXPECT_EQ(commands.Count(), 2);
 }
 

@@ -110,18 +110,18 @@ TEST_P(TPOP3ThreadTest, CheckReadsEveryMessageHeadAndEndsReady)
   auto session = RunCheck(server);
 
   EXPECT_EQ(server.Received(), kCheckCommands);
-  EXPECT_EQ(session->State, TPOP3Thread::ssIdle);
+  EXPECT_EQ(session->State(), TPOP3Thread::TState::Idle);
   EXPECT_EQ(session->StatusText(), QStringLiteral("Ready"));
-  EXPECT_TRUE(session->ClosedAfterQuit);
-  EXPECT_EQ(session->Phase, 1);
+  EXPECT_TRUE(session->ClosedAfterQuit());
+  EXPECT_EQ(session->Phase(), TPOP3Thread::TPhase::Checked);
   EXPECT_EQ(host.PostProcessed, 0);
-  EXPECT_EQ(session->MessageCount, 2);
-  EXPECT_EQ(session->Sizes, (QList<qint64>{120, 300}));
-  EXPECT_EQ(session->TotalSize, 420);
-  EXPECT_EQ(session->ServerUIDLs, (QStringList{"uid-one", "uid-two"}));
-  ASSERT_EQ(session->RawMessages.size(), 2);
-  EXPECT_EQ(session->RawMessages[0], "Subject: one\r\n\r\n.dotted\r\n");
-  EXPECT_EQ(session->ToLoad, 0);
+  EXPECT_EQ(session->MessageCount(), 2);
+  EXPECT_EQ(session->Sizes(), (QList<qint64>{120, 300}));
+  EXPECT_EQ(session->TotalSize(), 420);
+  EXPECT_EQ(session->ServerUIDLs(), (QStringList{"uid-one", "uid-two"}));
+  ASSERT_EQ(session->RawMessages().size(), 2);
+  EXPECT_EQ(session->RawMessages()[0], "Subject: one\r\n\r\n.dotted\r\n");
+  EXPECT_EQ(session->ToLoad(), 0);
   EXPECT_EQ(host.SeenListSaves, 1);
   EXPECT_GT(host.BytesReceived, 0);
   EXPECT_GT(host.BytesSent, 0);
@@ -129,10 +129,9 @@ TEST_P(TPOP3ThreadTest, CheckReadsEveryMessageHeadAndEndsReady)
   EXPECT_TRUE(LogHas("Home: Messages: 2"));
   for (const QString &line : LogPage::instance().lines())
     EXPECT_FALSE(line.contains("secret")) << line.toStdString();
-  // Each queued item ran once although every addition asked the queue to run.
-  EXPECT_EQ(commands.Count(), 4);
-  for (int i = 0; i < commands.Count(); ++i)
-    EXPECT_TRUE(commands.Item(i).Started);
+  // Every queued item ran (an item leaves the queue when it starts), and once: the dialogue
+  // above holds no command twice although every addition asked the queue to run.
+  EXPECT_EQ(commands.Count(), 0);
 }
 
 TEST_P(TPOP3ThreadTest, LineEndsOtherThanCrLfReadTheSame)
@@ -145,9 +144,9 @@ TEST_P(TPOP3ThreadTest, LineEndsOtherThanCrLfReadTheSame)
     host.Closed = 0;
     auto session = RunCheck(server);
     EXPECT_EQ(server.Received(), kCheckCommands);
-    EXPECT_EQ(session->State, TPOP3Thread::ssIdle);
-    ASSERT_EQ(session->RawMessages.size(), 2);
-    EXPECT_EQ(session->RawMessages[0], "Subject: one\r\n\r\n.dotted\r\n");
+    EXPECT_EQ(session->State(), TPOP3Thread::TState::Idle);
+    ASSERT_EQ(session->RawMessages().size(), 2);
+    EXPECT_EQ(session->RawMessages()[0], "Subject: one\r\n\r\n.dotted\r\n");
   }
 }
 
@@ -160,12 +159,12 @@ TEST_P(TPOP3ThreadTest, MalformedListingLinesAreToleratedAndOverlongLinesCut)
   Server server(steps);
   auto session = RunCheck(server);
 
-  EXPECT_EQ(session->State, TPOP3Thread::ssIdle);
-  EXPECT_EQ(session->Sizes, (QList<qint64>{-1, 300}));
-  EXPECT_EQ(session->TotalSize, 300);
+  EXPECT_EQ(session->State(), TPOP3Thread::TState::Idle);
+  EXPECT_EQ(session->Sizes(), (QList<qint64>{-1, 300}));
+  EXPECT_EQ(session->TotalSize(), 300);
   EXPECT_EQ(host.Uidls, (QList<QPair<int, QString>>{{1, "x"}, {3, "abc"}}));
-  ASSERT_EQ(session->RawMessages.size(), 2);
-  const QList<QByteArray> lines = session->RawMessages[0].split('\n');
+  ASSERT_EQ(session->RawMessages().size(), 2);
+  const QList<QByteArray> lines = session->RawMessages()[0].split('\n');
   ASSERT_EQ(lines.size(), 3); // two lines and what follows the last line end
   EXPECT_EQ(lines[0].size(), TPop3LineReader::kMaxLineLength + 1); // with its CR
   EXPECT_EQ(lines[1], "Subject: a\r");
@@ -195,7 +194,7 @@ TEST_P(TPOP3ThreadTest, ApopIsUsedOnlyWhenTheGreetingCarriesATimeStamp)
     auto session = RunCheck(server);
     EXPECT_TRUE(server.Mismatches().isEmpty()) << server.Mismatches().value(0).toStdString();
     EXPECT_TRUE(server.ScriptDone());
-    EXPECT_EQ(session->State, TPOP3Thread::ssIdle);
+    EXPECT_EQ(session->State(), TPOP3Thread::TState::Idle);
   }
 }
 
@@ -207,44 +206,57 @@ TEST_P(TPOP3ThreadTest, EmptyMailboxReadsNothing)
   auto session = RunCheck(server);
   EXPECT_TRUE(server.ScriptDone());
   EXPECT_TRUE(server.Mismatches().isEmpty());
-  EXPECT_EQ(session->State, TPOP3Thread::ssIdle);
-  EXPECT_EQ(session->MessageCount, 0);
+  EXPECT_EQ(session->State(), TPOP3Thread::TState::Idle);
+  EXPECT_EQ(session->MessageCount(), 0);
   EXPECT_TRUE(LogHas("Home: - No messages"));
   EXPECT_EQ(host.TrayHintResets, 1);
 }
 
 TEST_P(TPOP3ThreadTest, EveryFaultEndsFailedWithTheReason)
 {
+  // Whose words the reason is: ours, or the server's own "-ERR" text.
+  constexpr auto ours = TPop3Failure::TOrigin::Local;
+  constexpr auto theirs = TPop3Failure::TOrigin::Server;
   struct Case {
     const char *name;
     Steps script;
     QString status;
+    TPop3Failure::TOrigin origin;
   };
   const QString closed = QStringLiteral("Error: Connection closed by the server");
   const Case cases[] = {
-      {"greeting -ERR", {Server::Greeting("-ERR busy\r\n")}, "Error: busy"},
-      {"USER -ERR", FaultAt(1, Server::Step("USER", "-ERR no user\r\n")), "Error: no user"},
-      {"PASS -ERR", FaultAt(2, Server::Step("PASS", "-ERR bad pass\r\n")), "Error: bad pass"},
-      {"LIST -ERR", FaultAt(3, Server::Step("LIST", "-ERR list\r\n")), "Error: list"},
-      {"UIDL -ERR", FaultAt(4, Server::Step("UIDL", "-ERR uidl\r\n")), "Error: uidl"},
-      {"TOP -ERR", FaultAt(5, Server::Step("TOP 1", "-ERR top\r\n")), "Error: top"},
-      {"QUIT -ERR", FaultAt(7, Server::Step("QUIT", "-ERR quit\r\n")), "Error: quit"},
-      {"drop before greeting", {Server::Drop("")}, closed},
-      {"drop after USER", FaultAt(1, Server::Drop("USER")), closed},
-      {"drop after PASS", FaultAt(2, Server::Drop("PASS")), closed},
-      {"drop in LIST", FaultAt(3, Server::Drop("LIST", "+OK\r\n1 120\r\n")), closed},
-      {"drop in UIDL", FaultAt(4, Server::Drop("UIDL", "+OK\r\n1 uid-one\r\n")), closed},
-      {"drop in TOP", FaultAt(5, Server::Drop("TOP 1", "+OK\r\nSubject: one\r\n")), closed},
-      {"drop before QUIT reply", FaultAt(7, Server::Drop("QUIT")), closed},
+      {"greeting -ERR", {Server::Greeting("-ERR busy\r\n")}, "Error: busy", theirs},
+      {"USER -ERR", FaultAt(1, Server::Step("USER", "-ERR no user\r\n")), "Error: no user", theirs},
+      {"PASS -ERR", FaultAt(2, Server::Step("PASS", "-ERR bad pass\r\n")), "Error: bad pass",
+       theirs},
+      {"LIST -ERR", FaultAt(3, Server::Step("LIST", "-ERR list\r\n")), "Error: list", theirs},
+      {"UIDL -ERR", FaultAt(4, Server::Step("UIDL", "-ERR uidl\r\n")), "Error: uidl", theirs},
+      {"TOP -ERR", FaultAt(5, Server::Step("TOP 1", "-ERR top\r\n")), "Error: top", theirs},
+      {"QUIT -ERR", FaultAt(7, Server::Step("QUIT", "-ERR quit\r\n")), "Error: quit", theirs},
+      // The server's text stays the server's even where it reads like ours.
+      {"-ERR in our words",
+       FaultAt(3, Server::Step("LIST", "-ERR Connection closed by the server\r\n")), closed,
+       theirs},
+      {"no status line", FaultAt(3, Server::Step("LIST", "hello\r\n")),
+       "Error: Unexpected reply: hello", ours},
+      {"drop before greeting", {Server::Drop("")}, closed, ours},
+      {"drop after USER", FaultAt(1, Server::Drop("USER")), closed, ours},
+      {"drop after PASS", FaultAt(2, Server::Drop("PASS")), closed, ours},
+      {"drop in LIST", FaultAt(3, Server::Drop("LIST", "+OK\r\n1 120\r\n")), closed, ours},
+      {"drop in UIDL", FaultAt(4, Server::Drop("UIDL", "+OK\r\n1 uid-one\r\n")), closed, ours},
+      {"drop in TOP", FaultAt(5, Server::Drop("TOP 1", "+OK\r\nSubject: one\r\n")), closed,
+       ours},
+      {"drop before QUIT reply", FaultAt(7, Server::Drop("QUIT")), closed, ours},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     Server server(c.script);
     host = RecordingSessionHost();
     auto session = RunCheck(server);
-    EXPECT_EQ(session->State, TPOP3Thread::ssFailed);
+    EXPECT_EQ(session->State(), TPOP3Thread::TState::Failed);
     EXPECT_EQ(session->StatusText(), c.status);
-    EXPECT_FALSE(session->ClosedAfterQuit);
+    EXPECT_EQ(session->Failure().Origin, c.origin);
+    EXPECT_FALSE(session->ClosedAfterQuit());
     EXPECT_EQ(host.PostProcessed, 1);
     EXPECT_EQ(host.Closed, 1);
     // Nothing more is sent after a failure, but for listings and reads already in flight.
@@ -283,7 +295,7 @@ TEST_P(TPOP3ThreadTest, ConnectionFailuresNameTheirCause)
     auto session = NewSession(c.port);
     session->Start(false);
     WaitForClose();
-    EXPECT_EQ(session->State, TPOP3Thread::ssFailed);
+    EXPECT_EQ(session->State(), TPOP3Thread::TState::Failed);
     EXPECT_EQ(session->StatusText(), c.status);
   }
 }
@@ -293,7 +305,7 @@ TEST_P(TPOP3ThreadTest, LoginWithLineBreakIsNeverSent)
   mailbox.User = QStringLiteral("alice\r\nDELE 1");
   Server server({Server::Greeting("+OK\r\n")});
   auto session = RunCheck(server);
-  EXPECT_EQ(session->State, TPOP3Thread::ssFailed);
+  EXPECT_EQ(session->State(), TPOP3Thread::TState::Failed);
   EXPECT_TRUE(server.Received().isEmpty());
 }
 
@@ -302,7 +314,7 @@ TEST_P(TPOP3ThreadTest, RefusedStartTlsNeverFallsBackToClearText)
   mailbox.UseSTLS = true;
   Server server({Server::Greeting(kGreeting), Server::Step("STLS", "-ERR not here\r\n")});
   auto session = RunCheck(server);
-  EXPECT_EQ(session->State, TPOP3Thread::ssFailed);
+  EXPECT_EQ(session->State(), TPOP3Thread::TState::Failed);
   EXPECT_TRUE(session->StatusText().contains("not here"));
   EXPECT_EQ(server.Received(), (QList<QByteArray>{"STLS"}));
 }
@@ -314,11 +326,10 @@ TEST_P(TPOP3ThreadTest, CancelEndsAReplyThatNeverEnds)
   Server server(steps);
   auto session = NewSession(server.Port());
   session->Start(false);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !session->MessageText.isEmpty(); }, kWaitMs));
-  session->Client().Abort();
-  session->State = TPOP3Thread::ssCancelled;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !session->MessageText().isEmpty(); }, kWaitMs));
+  session->Cancel();
   WaitForClose();
-  EXPECT_EQ(session->State, TPOP3Thread::ssCancelled);
+  EXPECT_EQ(session->State(), TPOP3Thread::TState::Cancelled);
   EXPECT_EQ(session->StatusText(), QStringLiteral("Cancelled"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return server.ClientGone(); }, kWaitMs));
 }
@@ -329,17 +340,17 @@ TEST_P(TPOP3ThreadTest, EraseDeletesMarkedMessagesAndCountsOnlyAnAnsweredQuit)
     const char *name;
     FakePop3Step deleteThree;
     FakePop3Step quit;
-    int state;
+    TPOP3Thread::TState state;
     bool closedAfterQuit;
     bool quitSent;
   };
   const FakePop3Step deleted = Server::Step("DELE 3", "+OK\r\n");
   const Case cases[] = {
-      {"answered", deleted, Server::Step("QUIT", "+OK bye\r\n"), TPOP3Thread::ssIdle, true, true},
-      {"dropped", deleted, Server::Drop("QUIT"), TPOP3Thread::ssFailed, false, true},
+      {"answered", deleted, Server::Step("QUIT", "+OK bye\r\n"), TPOP3Thread::TState::Idle, true, true},
+      {"dropped", deleted, Server::Drop("QUIT"), TPOP3Thread::TState::Failed, false, true},
       // The server deletes only at an accepted QUIT: a refused DELE must keep it from going out.
       {"refused", Server::Step("DELE 3", "-ERR gone\r\n"), Server::Step("QUIT", "+OK\r\n"),
-       TPOP3Thread::ssFailed, false, false},
+       TPOP3Thread::TState::Failed, false, false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -354,19 +365,18 @@ TEST_P(TPOP3ThreadTest, EraseDeletesMarkedMessagesAndCountsOnlyAnAnsweredQuit)
     // The erase runs over a check that found the messages in another order.
     session->MarkUidl(QStringLiteral("UID-TWO"));
     session->MarkUidl(QStringLiteral("uid-three"));
-    session->Phase = 1;
-    session->Reconnect(TPOP3Thread::ssEraseConnecting);
+    session->StartErase();
     WaitForClose();
     QList<QByteArray> dialogue = {"USER alice", "PASS secret", "STAT",   "LIST",
                                   "UIDL 1",     "UIDL",        "DELE 2", "DELE 3"};
     if (c.quitSent)
       dialogue.append("QUIT");
     EXPECT_EQ(server.Received(), dialogue);
-    EXPECT_EQ(session->State, c.state);
-    EXPECT_EQ(session->ClosedAfterQuit, c.closedAfterQuit);
-    EXPECT_EQ(session->Phase, 2);
+    EXPECT_EQ(session->State(), c.state);
+    EXPECT_EQ(session->ClosedAfterQuit(), c.closedAfterQuit);
+    EXPECT_EQ(session->Phase(), TPOP3Thread::TPhase::Erased);
     EXPECT_EQ(host.PostProcessed, 1);
-    EXPECT_TRUE(session->ServerUIDLs.isEmpty());
+    EXPECT_TRUE(session->ServerUIDLs().isEmpty());
   }
 }
 

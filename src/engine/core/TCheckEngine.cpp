@@ -63,14 +63,14 @@ TCheckEngine::TCheckEngine(const QString &applicationDataFolder, TUse use, QObje
   Evaluator.Hooks.RefreshCommandStates = [this] { UpdateCommandStates(); };
   m_progress = std::make_unique<TProgressModel>([this](const TPOP3Thread &session) {
     TProgressModel::TStatus status;
-    status.Caption = session.Name;
+    status.Caption = session.Name();
     status.Text = session.StatusText();
     if (m_timedOut.contains(&session))
       status.Text += QStringLiteral(" (no answer from the server for %1 seconds)")
                          .arg(m_silenceWatch ? m_silenceWatch->LimitMs() / 1000.0 : 0);
     status.Failed = SessionFailed(session);
-    status.Messages = session.MessageCount;
-    status.TotalSize = session.MessageCount < 0 ? -1 : session.TotalSize;
+    status.Messages = session.MessageCount();
+    status.TotalSize = session.MessageCount() < 0 ? -1 : session.TotalSize();
     return status;
   });
   // One wake-up per timed check, not one a second: the program idles in the tray all day.
@@ -228,12 +228,12 @@ void TCheckEngine::ReplacePreviousSessions(const TMailbox &account,
 {
   std::vector<TPOP3Thread *> previous;
   for (const auto &session : Sessions)
-    if (session.get() != replacement && session->Name == account.Name)
+    if (session.get() != replacement && session->Name() == account.Name)
       previous.push_back(session.get());
   for (TPOP3Thread *session : previous) {
     if (!session->Client().IsReady())
       session->Client().Abort();
-    Lists.RemoveMailbox(session->AccountGUID, session);
+    Lists.RemoveMailbox(session->AccountGUID(), session);
     std::vector<TMailItem *> left;
     for (TMailItem *entry : Lists.AllMessages)
       if (entry->Session == session)
@@ -289,21 +289,21 @@ void TCheckEngine::ParseMessage(TPOP3Thread &session, const QByteArray &text)
 {
   const TSettings &settings = Settings();
   // The viewed-messages line goes in once per check, right before its first new entry.
-  if (settings.DoNotShowRead && !session.OnlyNew && session.FirstUnseen > 1) {
-    Lists.AddViewedLine(&session, session.Name, session.FirstUnseen - 1);
-    session.FirstUnseen = 0;
+  if (settings.DoNotShowRead && !session.OnlyNew() && session.FirstUnseen() > 1) {
+    Lists.AddViewedLine(&session, session.Name(), session.FirstUnseen() - 1);
+    session.ViewedLineShown();
   }
   TMessageSource source;
   source.Text = text;
   source.Session = &session;
-  source.MailboxName = session.Name;
-  source.MailboxGUID = session.AccountGUID;
-  source.MsgNum = session.CurrentMessage;
+  source.MailboxName = session.Name();
+  source.MailboxGUID = session.AccountGUID();
+  source.MsgNum = session.CurrentMessage();
   const int index = source.MsgNum - 1;
-  if (index >= 0 && index < session.Sizes.size())
-    source.Size = int(session.Sizes.at(index));
-  if (index >= 0 && index < session.ServerUIDLs.size())
-    source.UIDL = session.ServerUIDLs.at(index);
+  if (index >= 0 && index < session.Sizes().size())
+    source.Size = int(session.Sizes().at(index));
+  if (index >= 0 && index < session.ServerUIDLs().size())
+    source.UIDL = session.ServerUIDLs().at(index);
 
   TParseContext context{Lists, Decoder, {}, {}};
   context.Settings.MsgLines = settings.MsgLines;
@@ -318,15 +318,16 @@ void TCheckEngine::ParseMessage(TPOP3Thread &session, const QByteArray &text)
   // The rules may look the sender up several times: the lists are checked for changes by
   // other connections once per message, not once per look-up.
   Tables.BeginListLookups();
-  AddWithParsing(source, session.Messages, context);
+  AddWithParsing(source, session.Messages(), context);
   Tables.EndListLookups();
 }
 
 void TCheckEngine::EndOfSession(TPOP3Thread *session)
 {
-  if (session->Phase != 0 || !session->OnlyNew || session->FirstUnseen <= 0)
+  if (session->Phase() != TPOP3Thread::TPhase::Check || !session->OnlyNew() ||
+      session->FirstUnseen() <= 0)
     return;
-  m_newMailNotices.append({session->Name, session->MessageCount - session->FirstUnseen + 1});
+  m_newMailNotices.append({session->Name(), session->MessageCount() - session->FirstUnseen() + 1});
   Post(this, [this] { Q_EMIT NewMail(); });
 }
 
@@ -380,7 +381,7 @@ bool TCheckEngine::IsBusy() const
 {
   return std::any_of(Sessions.begin(), Sessions.end(), [](const auto &session) {
     const TPop3Client &client = session->Client();
-    return session->State == TPOP3Thread::ssConnecting || !client.IsReady() ||
+    return session->State() == TPOP3Thread::TState::Connecting || !client.IsReady() ||
            client.ProtocolState() != TPop3Client::TProtocolState::Disconnected;
   });
 }
@@ -392,8 +393,8 @@ bool TCheckEngine::IsIdle() const
 
 bool TCheckEngine::SessionFailed(const TPOP3Thread &session) const
 {
-  return m_timedOut.contains(&session) || session.State == TPOP3Thread::ssFailed ||
-         session.State == TPOP3Thread::ssCancelled || session.Client().StatusCode() != 0;
+  return m_timedOut.contains(&session) || session.State() == TPOP3Thread::TState::Failed ||
+         session.State() == TPOP3Thread::TState::Cancelled || session.HasFailed();
 }
 
 void TCheckEngine::UpdateCommandStates()
@@ -424,9 +425,7 @@ void TCheckEngine::PostProcessSessions()
 {
   if (!m_postProcessing.isEmpty()) {
     TPOP3Thread *session = m_postProcessing.takeFirst();
-    if (session->ClosedAfterQuit && session->Phase > 1 &&
-        session->State != TPOP3Thread::ssCancelled && session->Client().StatusCode() == 0 &&
-        !session->MarkedUIDLs().isEmpty())
+    if (session->EraseCompleted() && !session->MarkedUIDLs().isEmpty())
       EraseResult(*session);
     m_progress->Refresh(session); // after the erase: its counts went down
     Commands.RemoveSession(session);
@@ -505,16 +504,7 @@ void TCheckEngine::TimedCheck()
 void TCheckEngine::ReuseSession(TPOP3Thread &session)
 {
   RunWhenClientFree(session, [this, &session] {
-    session.OnlyNew = true;
-    session.FirstUnseen = 0;
-    session.LastSeen = 0;
-    session.ClosedAfterQuit = false;
-    session.Phase = 0;
-    session.MessageCount = -1;
-    session.TotalSize = 0;
-    session.Sizes.clear();
-    session.ServerUIDLs.clear();
-    session.Reconnect(TPOP3Thread::ssConnecting);
+    session.StartTimedCheck();
     CountConnection(session);
     UpdateProgress(session);
   });
@@ -523,7 +513,7 @@ void TCheckEngine::ReuseSession(TPOP3Thread &session)
 void TCheckEngine::Cancel()
 {
   for (const auto &session : Sessions)
-    if (m_openSessions.contains(session.get()) || session->State == TPOP3Thread::ssConnecting)
+    if (m_openSessions.contains(session.get()) || session->State() == TPOP3Thread::TState::Connecting)
       CancelSession(*session);
 }
 
@@ -532,8 +522,7 @@ void TCheckEngine::CancelSession(TPOP3Thread &session)
   if (!IsListed(session))
     return;
   m_afterClose.remove(&session);
-  session.Client().Abort();
-  session.State = TPOP3Thread::ssCancelled;
+  session.Cancel();
   QueuePostProcessing(session);
 }
 
@@ -541,29 +530,25 @@ void TCheckEngine::CancelSession(TPOP3Thread &session)
 
 int TCheckEngine::ViewedNumber(const TPOP3Thread &session)
 {
-  return session.FirstUnseen >= 1 ? session.FirstUnseen - 1 : session.LastSeen;
+  return session.FirstUnseen() >= 1 ? session.FirstUnseen() - 1 : session.LastSeen();
 }
 
 void TCheckEngine::UidlReceived(TPOP3Thread &session, int msgNum, const QString &uidl)
 {
-  const int seen = Tables.CountSeen(uidl);
-  if (session.FirstUnseen == 0 && seen <= 0)
-    session.FirstUnseen = msgNum;
-  if (seen > 0)
-    session.LastSeen = msgNum;
+  session.NoteSeen(msgNum, Tables.CountSeen(uidl) > 0);
 }
 
 TSessionHost::TReadChoice TCheckEngine::ChooseMessagesToRead(TPOP3Thread &session)
 {
   const bool incremental =
-      session.OnlyNew ||
-      (Settings().DoNotShowRead && (session.FirstUnseen != 0 || session.LastSeen != 0));
+      session.OnlyNew() ||
+      (Settings().DoNotShowRead && (session.FirstUnseen() != 0 || session.LastSeen() != 0));
   if (!incremental)
     return TReadChoice::All;
-  if (session.FirstUnseen > 0)
+  if (session.FirstUnseen() > 0)
     return TReadChoice::UnseenTail;
-  if (!session.OnlyNew)
-    Lists.AddViewedLine(&session, session.Name, ViewedNumber(session));
+  if (!session.OnlyNew())
+    Lists.AddViewedLine(&session, session.Name(), ViewedNumber(session));
   return TReadChoice::Nothing;
 }
 
@@ -576,7 +561,7 @@ void TCheckEngine::UidlListEnded(TPOP3Thread &session)
 
 void TCheckEngine::RemoveVanishedEntries(TPOP3Thread &session)
 {
-  const QSet<QString> onServer(session.ServerUIDLs.begin(), session.ServerUIDLs.end());
+  const QSet<QString> onServer(session.ServerUIDLs().begin(), session.ServerUIDLs().end());
   QSet<const TMailItem *> vanished;
   const QList<TMailItem *> &all = Lists.AllMessages.List();
   for (auto entry = all.crbegin(); entry != all.crend(); ++entry)
@@ -586,7 +571,7 @@ void TCheckEngine::RemoveVanishedEntries(TPOP3Thread &session)
   if (vanished.isEmpty())
     return;
   Lists.RemoveEntries([&vanished](const TMailItem *entry) { return vanished.contains(entry); });
-  std::erase_if(session.Messages,
+  std::erase_if(session.Messages(),
                 [&vanished](const auto &owned) { return vanished.contains(owned.get()); });
 }
 
@@ -606,12 +591,12 @@ void TCheckEngine::AdjustViewedLine(TPOP3Thread &session)
     return;
   Lists.RemoveViewedLine(line);
   if (number > 0)
-    Lists.AddViewedLine(&session, session.Name, number);
+    Lists.AddViewedLine(&session, session.Name(), number);
 }
 
 void TCheckEngine::SaveSeenList(TPOP3Thread &session)
 {
-  Tables.CleanupSeen(session.Name, session.ServerUIDLs);
+  Tables.CleanupSeen(session.Name(), session.ServerUIDLs());
 }
 
 void TCheckEngine::ReopenSeenTable() { Tables.ReopenSeen(); }
@@ -632,30 +617,9 @@ void TCheckEngine::ShowAllMessages(int row)
   if (viewedLine == nullptr || !viewedLine->IsViewedLine() || viewedLine->Session == nullptr)
     return;
   TPOP3Thread &session = *viewedLine->Session;
-  const int last = session.LastSeen;
-  const bool quitting =
-      session.CurrentCommand && session.CurrentCommand->Kind == TCommandItem::ckQuit;
-  if (session.Client().Connected() && !quitting) {
-    LogLine(QStringLiteral("Requesting messages from ") + QString::number(last) +
-            QStringLiteral(" to 1"));
-    // Inserted at the front from the last down, so they run next in ascending order.
-    for (int n = last; n >= 1; --n)
-      Commands.InsertRead(&session, n);
-    session.ToLoad += qMax(0, last);
-  } else {
-    session.Phase = 3;
-    session.Deleting = false;
-    session.CurrentMessage = 1;
-    Commands.RemoveSession(&session);
-    LogLine(QStringLiteral("Requesting messages from 1 to ") + QString::number(last));
-    for (int n = 1; n <= last; ++n) {
-      Commands.AddRead(&session, n);
-      ++session.ToLoad;
-    }
-    Commands.AddQuit(&session);
-    session.ClosedAfterQuit = false;
+  if (session.QueueHiddenReads(session.LastSeen())) {
     RunWhenClientFree(session, [this, &session] {
-      session.Reconnect(TPOP3Thread::ssReadMoreConnecting);
+      session.StartShowAll();
       CountConnection(session);
       UpdateProgress(session);
     });
@@ -732,10 +696,7 @@ void TCheckEngine::StartErase(TPOP3Thread &session)
   Commands.RemoveSessionKind(&session, TCommandItem::ckRead);
   Commands.RemoveSessionKind(&session, TCommandItem::ckQuit);
   RunWhenClientFree(session, [this, &session] {
-    session.Phase = 1;
-    session.CurrentMessage = 0;
-    session.ClosedAfterQuit = false;
-    session.Reconnect(TPOP3Thread::ssEraseConnecting);
+    session.StartErase();
     CountConnection(session);
     UpdateProgress(session);
   });
@@ -749,11 +710,10 @@ void TCheckEngine::EraseResult(TPOP3Thread &session)
   QList<TErasedMessage> erased;
   const bool keepHistory = Settings().KeepHistory;
   for (TMailItem *entry : Lists.AllMessages) {
-    if (entry->IsViewedLine() || entry->MailboxGUID != session.AccountGUID ||
+    if (entry->IsViewedLine() || entry->MailboxGUID != session.AccountGUID() ||
         !session.IsMarkedUidl(entry->UIDL))
       continue;
-    --session.MessageCount;
-    session.TotalSize -= entry->Size;
+    session.EntryErased(entry->Size);
     if (keepHistory)
       RecordDeleted(session, *entry);
     erasedSet.insert(entry);
@@ -761,14 +721,14 @@ void TCheckEngine::EraseResult(TPOP3Thread &session)
   }
   Lists.RemoveEntries([&erasedSet](const TMailItem *entry) { return erasedSet.contains(entry); });
   session.ClearMarkedUidls();
-  Q_EMIT MessagesErased(session.Name, erased);
+  Q_EMIT MessagesErased(session.Name(), erased);
 }
 
 void TCheckEngine::RecordDeleted(const TPOP3Thread &session, const TMailItem &entry)
 {
   TDeletedMail row;
   row.DeletionDate = DateTimeToDays(QDateTime::currentDateTime());
-  row.MailBox = session.Name;
+  row.MailBox = session.Name();
   row.From = OneLine(entry.From);
   row.To = OneLine(entry.ToList);
   row.Subject = entry.Subject;
@@ -792,16 +752,11 @@ void TCheckEngine::LoadNextLines(int row)
     Q_EMIT ShowPreviewPage();
     return;
   }
-  if (session.Phase == 2) {
+  if (session.ReadMoreBlocked()) {
     Notice(kProgramCaption, MessageStringLines(msgNoPreviewAfterDeletion));
     return;
   }
-  session.Phase = 2;
-  Commands.RemoveSession(&session);
-  Commands.InsertReadForEntry(&session, selected, selected->Lines);
-  Commands.AddQuit(&session);
-  session.ClosedAfterQuit = false;
-  session.Reconnect(TPOP3Thread::ssReadMoreConnecting);
+  session.StartReadMore(*selected, selected->Lines);
   CountConnection(session);
   UpdateProgress(session);
   Q_EMIT ShowPreviewPage();
@@ -858,9 +813,9 @@ QString TCheckEngine::StatusToLoadText() const
 {
   int toLoad = 0;
   for (const auto &session : Sessions)
-    if (session->State == TPOP3Thread::ssConnecting ||
+    if (session->State() == TPOP3Thread::TState::Connecting ||
         session->Client().ProtocolState() != TPop3Client::TProtocolState::Disconnected)
-      toLoad += session->ToLoad;
+      toLoad += session->ToLoad();
   if (toLoad <= 0)
     return QString();
   return MessageString(msgToLoad) + QLatin1Char(' ') + QString::number(toLoad);
