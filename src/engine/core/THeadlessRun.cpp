@@ -6,7 +6,6 @@
 #include "app/Settings.h"
 #include "engine/TPOP3Thread.h"
 #include "engine/core/TCheckEngine.h"
-#include "engine/core/TPreviewsAhead.h"
 #include "engine/core/TPrompt.h"
 #include "engine/core/TSilenceWatch.h"
 #include "message/HeaderParsing.h"
@@ -259,9 +258,10 @@ QString Cell(const QString &text, int width)
   return text.left(width).leftJustified(width) + QLatin1Char(' ');
 }
 
-// The entry's line of --json output, added to out. It reads the entry only, so lines of
-// different entries can be made on different threads.
-void AppendJsonEntryLine(QByteArray &out, const TMailItem &entry, const QByteArray *preview)
+// The entry's line of --json output, added to out. It touches that entry only (its preview is
+// made here if nothing made it yet), so lines of different entries can be made on different
+// threads.
+void AppendJsonEntryLine(QByteArray &out, const TMailItem &entry)
 {
   TJsonLine line(out);
   if (entry.IsViewedLine()) {
@@ -283,8 +283,7 @@ void AppendJsonEntryLine(QByteArray &out, const TMailItem &entry, const QByteArr
       .Text(QLatin1StringView("kind"), KindText(entry.Kind))
       .Flag(QLatin1StringView("mark"), entry.Mark == markDelete)
       .Text(QLatin1StringView("note"), entry.Note)
-      .Text(QLatin1StringView("preview"),
-            QByteArrayView(preview != nullptr ? *preview : entry.PreviewUtf8()))
+      .Text(QLatin1StringView("preview"), entry.Preview())
       .Finish();
 }
 
@@ -447,13 +446,6 @@ int THeadlessRun::Check(const THeadlessOptions &options)
   connect(&watch, &TSilenceWatch::SessionTimedOut, this,
           [this](TPOP3Thread *session) { m_timedOut.insert(session); });
 
-  // The previews printed with the list are made as the entries come in, in time the check
-  // leaves unused.
-  std::optional<TPreviewsAhead> previews;
-  if (m_json) {
-    previews.emplace();
-    engine.EntryParsed = [&previews](const TMailItem &entry) { previews->Add(entry); };
-  }
   // The connections are opened first and the tables read while the servers answer: nothing
   // the servers send is read before the tables are open.
   engine.WMCheck(0);
@@ -462,10 +454,7 @@ int THeadlessRun::Check(const THeadlessOptions &options)
     return kExitFailed; // the engine drops its connections as it goes
   }
   WaitUntilIdle(engine);
-  engine.EntryParsed = nullptr;
   engine.DeferSeenWrites = false;
-  if (previews)
-    m_previews = previews->Finish();
   // Unless marked messages are to be erased, nothing after the list needs the tables: they are
   // cleaned up and closed (their journal written back to the file) while the list is made.
   PrintList(engine, [&engine, &options] {
@@ -473,7 +462,6 @@ int THeadlessRun::Check(const THeadlessOptions &options)
     if (!options.EraseMarked)
       engine.Tables.CloseTables();
   });
-  LeaveOrFree(m_previews);
   bool allGood = ReportSessions(engine);
   if (options.EraseMarked)
     allGood = Erase(engine) == kExitOk && allGood;
@@ -571,7 +559,7 @@ void THeadlessRun::PrintJsonLines(const TMessagesList &list, const std::function
     QByteArray text;
     text.reserve(96 * 1024);
     for (size_t i = b * kBlock; i < qMin(entries.size(), (b + 1) * kBlock); ++i)
-      AppendJsonEntryLine(text, *entries[i], MadePreview(entries[i]));
+      AppendJsonEntryLine(text, *entries[i]);
     made[b] = std::move(text);
     ready[b].store(true, std::memory_order_release);
     writeReady(false);
@@ -590,12 +578,6 @@ void THeadlessRun::PrintJsonLines(const TMessagesList &list, const std::function
   if (helper.joinable())
     helper.join();
   writeReady(true); // what was made while the other thread was writing
-}
-
-const QByteArray *THeadlessRun::MadePreview(const TMailItem *entry) const
-{
-  const auto found = m_previews.constFind(entry);
-  return found != m_previews.cend() ? &found.value() : nullptr;
 }
 
 // UTF-8 text straight to the output's device, as the stream would write it.
