@@ -1,6 +1,7 @@
 // Header parsing and preview against GMime's own parse of the same texts, and the list
 // operations on large lists. Prints the figures; never fails.
 #include "message/AddWithParsing.h"
+#include "message/FindBytes.h"
 #include "message/MessageCompare.h"
 #include "message/MessagePreview.h"
 #include "message/TCharsetDecoder.h"
@@ -146,10 +147,45 @@ void BM_ListPreviewUtf8(benchmark::State &state)
   for (auto _ : state) {
     TCharsetDecoder decoder;
     for (const QByteArray &text : Messages())
-      benchmark::DoNotOptimize(ListPreviewUtf8(text, decodeRemoveHtml, decoder));
+      benchmark::DoNotOptimize(ListPreviewText(text, decodeRemoveHtml, decoder).toUtf8());
   }
 }
 BENCHMARK(BM_ListPreviewUtf8)->Unit(benchmark::kMillisecond);
+
+// The searches the parsers make in every message: the end of the header block, every line
+// end, every encoded-word mark of the header block. Argument 0: FindBytes; 1: Qt's indexOf.
+template <typename Find> qsizetype SearchMessages(Find find)
+{
+  qsizetype sum = 0;
+  for (const QByteArray &text : Messages()) {
+    const qsizetype split = find(text, "\r\n\r\n", 0);
+    sum += split;
+    for (qsizetype at = find(text, "\r\n", 0); at >= 0; at = find(text, "\r\n", at + 2))
+      sum += at;
+    const QByteArrayView headers = QByteArrayView(text).first(qMax<qsizetype>(split, 0));
+    for (qsizetype at = find(headers, "=?", 0); at >= 0; at = find(headers, "=?", at + 1))
+      sum += find(headers, "?=", at + 2);
+  }
+  return sum;
+}
+
+void BM_FindBytes(benchmark::State &state)
+{
+  for (auto _ : state) {
+    if (state.range(0) == 0)
+      benchmark::DoNotOptimize(
+          SearchMessages([](QByteArrayView text, QByteArrayView needle, qsizetype from) {
+            return FindBytes(text, needle, from);
+          }));
+    else
+      benchmark::DoNotOptimize(
+          SearchMessages([](QByteArrayView text, QByteArrayView needle, qsizetype from) {
+            return text.indexOf(needle, from);
+          }));
+  }
+  state.SetItemsProcessed(state.iterations() * kMessageCount);
+}
+BENCHMARK(BM_FindBytes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_GMimeParse(benchmark::State &state)
 {

@@ -12,10 +12,6 @@
 #include <cstring>
 #include <string_view>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 namespace {
 
 const QLatin1String kCrLf("\r\n");
@@ -199,27 +195,11 @@ private:
   }
 
   // Where the run that continues at from (after at least one of its characters) ends: at the
-  // first character that is not ordinary, or at a blank after a blank. Sixteen bytes are
-  // looked at in one step where the processor can. Nothing of the run has been written yet,
-  // so the byte before each one is still the text's own.
+  // first character that is not ordinary, or at a blank after a blank. Nothing of the run
+  // has been written yet, so the byte before each one is still the text's own.
   int RunEnd(int from, int to) const
   {
     int end = from;
-#ifdef __SSE2__
-    const __m128i blank = _mm_set1_epi8(' ');
-    const __m128i specials[] = {_mm_set1_epi8('\r'), _mm_set1_epi8('\n'), _mm_set1_epi8('\t'),
-                                _mm_setzero_si128(), _mm_set1_epi8('&')};
-    for (; to - end >= 16; end += 16) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(m_buffer + end));
-      const __m128i before =
-          _mm_loadu_si128(reinterpret_cast<const __m128i *>(m_buffer + end - 1));
-      __m128i stop = _mm_and_si128(_mm_cmpeq_epi8(bytes, blank), _mm_cmpeq_epi8(before, blank));
-      for (const __m128i special : specials)
-        stop = _mm_or_si128(stop, _mm_cmpeq_epi8(bytes, special));
-      if (const int mask = _mm_movemask_epi8(stop); mask != 0)
-        return end + __builtin_ctz(unsigned(mask));
-    }
-#endif
     while (end < to
            && (IsOrdinary(m_buffer[end]) || (m_buffer[end] == ' ' && m_buffer[end - 1] != ' ')))
       ++end;
@@ -378,11 +358,11 @@ QByteArray WithLineMarkers(const QByteArray &text)
 
 } // namespace
 
-// What RestoreLineMarkers gives, on bytes and in two passes. Every marker becomes CR LF; then
-// a run of line breaks that single blanks separate ("\r\n \r\n ... \r\n") is what replacing
-// three of them by one, again and again, leaves of it: one line break when the run has an odd
-// number of them, else two.
-QByteArray RestoreLineMarkerBytes(const QByteArray &text)
+// Two passes, without searching the text again for every fold. Every marker becomes CR LF;
+// then a run of line breaks that single blanks separate ("\r\n \r\n ... \r\n") is what
+// replacing three of them by one, again and again, leaves of it: one line break when the run
+// has an odd number of them, else two.
+QByteArray RestoreLineMarkers(const QByteArray &text)
 {
   static constexpr QByteArrayView kMarker("#CRLF#");
   QByteArray out(text.size(), Qt::Uninitialized);
@@ -435,24 +415,15 @@ QByteArray RestoreLineMarkerBytes(const QByteArray &text)
 
 namespace {
 
-QByteArray WithoutLeadingLineBreaks(QByteArray text)
-{
-  text.remove(0, text.size() - RemoveLeadingLineBreaks(text).size());
-  return text;
-}
-
 // Markers, tags and line folds are all ASCII, so doing this on UTF-8 bytes gives the text
-// that doing it on characters would.
-QByteArray WithoutHtmlBytes(const QByteArray &text)
+// that doing it on characters would. The line breaks at the start go before the trip through
+// QString: a byte order mark behind them is then at the start, where that trip drops it.
+QString WithoutHtml(const QByteArray &text)
 {
   QByteArray bytes = WithLineMarkers(text);
   bytes.truncate(HtmlToText(bytes.data(), int(qMin<qsizetype>(bytes.size(), INT_MAX))));
-  return WithoutLeadingLineBreaks(RestoreLineMarkerBytes(bytes));
-}
-
-QString WithoutHtml(const QByteArray &text)
-{
-  return QString::fromUtf8(WithoutHtmlBytes(text));
+  const QByteArray restored = RestoreLineMarkers(bytes);
+  return QString::fromUtf8(RemoveLeadingLineBreaks(restored));
 }
 
 QString Framed(const TMailItem &entry, const QString &text)
@@ -485,52 +456,12 @@ QString ListText(const QByteArray &text, int mode, TCharsetDecoder &decoder)
   return DecodedInMode(text, false, mode, decoder).trimmed(); // in place
 }
 
-// The list text before trimming, as UTF-8 bytes that may still need the trip through
-// QString: what DecodedInMode gives for the list, but for the line break the text mode puts
-// in front, which trimming drops anyway. The line breaks at the start of the decoded text go
-// where DecodedInMode drops them: a byte order mark behind them is then at the start, where
-// the trip through QString drops it.
-QByteArray ListBytes(const QByteArray &text, int mode, TCharsetDecoder &decoder)
-{
-  QByteArray body = DecodedBody(text, decoder);
-  if (mode == decodeText)
-    return WithoutLeadingLineBreaks(std::move(body));
-  if (mode == decodeRemoveHtml)
-    return WithoutHtmlBytes(body);
-  return body;
-}
-
 void LineBreaksToBlanks(QString &text)
 {
   for (QChar &c : text) {
     if (c == QLatin1Char('\r') || c == QLatin1Char('\n'))
       c = QLatin1Char(' ');
   }
-}
-
-QString ListPreviewFromBytes(const QByteArray &bytes)
-{
-  QString preview = QString::fromUtf8(bytes).trimmed();
-  LineBreaksToBlanks(preview);
-  return preview;
-}
-
-// The code point of valid UTF-8 that starts at p.
-char32_t CodePointAt(const unsigned char *p)
-{
-  if (p[0] < 0x80)
-    return p[0];
-  if (p[0] < 0xE0)
-    return char32_t(p[0] & 0x1F) << 6 | (p[1] & 0x3F);
-  if (p[0] < 0xF0)
-    return char32_t(p[0] & 0x0F) << 12 | char32_t(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
-  return char32_t(p[0] & 0x07) << 18 | char32_t(p[1] & 0x3F) << 12 |
-         char32_t(p[2] & 0x3F) << 6 | (p[3] & 0x3F);
-}
-
-int CodePointLength(unsigned char lead)
-{
-  return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
 }
 
 } // namespace
@@ -545,35 +476,8 @@ QString DecodeMessageText(const TMailItem &entry, const QByteArray &text, bool f
 
 QString ListPreviewText(const QByteArray &text, int mode, TCharsetDecoder &decoder)
 {
-  return ListPreviewFromBytes(ListBytes(text, mode, decoder));
-}
-
-QByteArray ListPreviewUtf8(const QByteArray &text, int mode, TCharsetDecoder &decoder)
-{
-  QByteArray bytes = ListBytes(text, mode, decoder);
-  // Only bytes that a trip through QString would change need it.
-  if (!bytes.isValidUtf8() || bytes.startsWith("\xEF\xBB\xBF"))
-    return ListPreviewFromBytes(bytes).toUtf8();
-  // Trimmed as QString::trimmed trims: every white space character is in the BMP, so
-  // looking at code points is looking at its UTF-16 units.
-  const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData());
-  qsizetype start = 0;
-  qsizetype end = bytes.size();
-  while (start < end && QChar::isSpace(CodePointAt(data + start)))
-    start += CodePointLength(data[start]);
-  while (end > start) {
-    qsizetype last = end - 1;
-    while (last > start && (data[last] & 0xC0) == 0x80)
-      --last;
-    if (!QChar::isSpace(CodePointAt(data + last)))
-      break;
-    end = last;
-  }
-  QByteArray preview = bytes.sliced(start, end - start);
-  for (char &c : preview) {
-    if (c == '\r' || c == '\n')
-      c = ' ';
-  }
+  QString preview = ListText(text, mode, decoder);
+  LineBreaksToBlanks(preview);
   return preview;
 }
 
@@ -607,16 +511,6 @@ QByteArray HtmlToText(const QByteArray &html)
   QByteArray buffer = html;
   buffer.truncate(HtmlToText(buffer.data(), int(qMin<qsizetype>(buffer.size(), INT_MAX))));
   return buffer;
-}
-
-QString RestoreLineMarkers(const QString &text)
-{
-  QString result = text;
-  result.replace(QLatin1String("#CRLF#"), kCrLf);
-  const QLatin1String blankLines("\r\n \r\n \r\n");
-  while (result.contains(blankLines))
-    result.replace(blankLines, kCrLf);
-  return result;
 }
 
 std::optional<QString> PreviewPaneText(const TMailItem &entry, int mode, int nextLines,

@@ -24,8 +24,6 @@ QString DecodeMessageText(const TMailItem &entry, const QByteArray &text, bool f
 // The text of the "Text Preview" column: the list text of DecodeMessageText on one line, every
 // CR and LF a blank.
 QString ListPreviewText(const QByteArray &text, int mode, TCharsetDecoder &decoder);
-// The same text as UTF-8, made without a trip through QString where none is needed.
-QByteArray ListPreviewUtf8(const QByteArray &text, int mode, TCharsetDecoder &decoder);
 // Leaves the decoder in the charset that making that text would leave it in, without making
 // it: the decoder is shared by the messages of a check in the order they arrive.
 void TakeListPreviewCharset(const QByteArray &text, TCharsetDecoder &decoder);
@@ -36,10 +34,8 @@ int HtmlToText(char *buffer, int length);
 QByteArray HtmlToText(const QByteArray &html);
 
 // Turns the line markers left by the HTML removal back into line breaks and folds runs of
-// blank lines.
-QString RestoreLineMarkers(const QString &text);
-// The same on UTF-8 bytes, without searching the text again for every fold.
-QByteArray RestoreLineMarkerBytes(const QByteArray &text);
+// blank lines, on the UTF-8 bytes the HTML removal gives (markers and folds are ASCII).
+QByteArray RestoreLineMarkers(const QByteArray &text);
 
 // What the preview pane shows for a selected entry, or nothing when the pane should stay as it
 // is (a viewed-messages line). nextLines is the "NextLines" setting.

@@ -4,7 +4,7 @@
 #include "message/FindBytes.h"
 #include "message/HeaderParsing.h"
 #include "message/MimeWalker.h"
-#include "platform/ProgramModule.h"
+#include "message/ParsedMime.h"
 
 #include <cstring>
 
@@ -142,25 +142,4 @@ std::optional<QByteArray> MimeBodyText(const QByteArray &message)
 bool IsSinglePartText(const QByteArray &message)
 {
   return SinglePartShape(message).has_value();
-}
-
-std::optional<QByteArray> ParsedMimeBodyText(const QByteArray &message)
-{
-  // The full parser is GMime, in a module of its own: most checks never need it, and loading
-  // GMime and the libraries it pulls in costs more than starting the rest of the program.
-  using TParse = bool (*)(const QByteArray &message, QByteArray &body);
-  static const TParse parse = [] {
-    QString error;
-    auto *address = reinterpret_cast<TParse>(
-        ProgramModuleSymbol("libvantrel-mime.so", "VantrelParsedMimeBodyText", &error));
-    if (address == nullptr)
-      qWarning("vantrel: cannot load the MIME parser from %s; messages of uncommon shapes "
-               "are shown undecoded",
-               qPrintable(error));
-    return address;
-  }();
-  QByteArray body;
-  if (parse == nullptr || !parse(message, body))
-    return std::nullopt;
-  return body;
 }

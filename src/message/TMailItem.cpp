@@ -25,25 +25,6 @@ const QString &TMailItem::Preview() const
   return m_preview;
 }
 
-QByteArray TMailItem::PreviewUtf8() const
-{
-  return PreviewRecipe().Utf8();
-}
-
-TMailItem::TPreviewRecipe TMailItem::PreviewRecipe() const
-{
-  if (!m_previewPending)
-    return {QByteArray(), 0, {}, false, m_preview};
-  return {Text, m_previewMode, m_previewCharset, true, QString()};
-}
-
-QByteArray TMailItem::TPreviewRecipe::Utf8() const
-{
-  if (!Pending)
-    return Made.toUtf8();
-  return ListPreviewUtf8(Text, Mode, PreviewDecoder(Charset));
-}
-
 void TMailItem::DeferPreview(int mode, TCharsetDecoder &decoder)
 {
   m_preview.clear();

@@ -71,21 +71,6 @@ public:
   // The one-line decoded text ("Text Preview" column). A check only notes how to make it (see
   // DeferPreview); it is made the first time it is read and kept from then on.
   const QString &Preview() const;
-  // The same as UTF-8, without keeping a preview that was not made yet: for output that reads
-  // every entry once.
-  QByteArray PreviewUtf8() const;
-  // What PreviewUtf8 reads, copied: its Utf8() gives what PreviewUtf8 gives now, on any thread,
-  // whatever happens to the entry meanwhile.
-  struct TPreviewRecipe
-  {
-    QByteArray Text;
-    int Mode = 0;
-    TCharsetDecoder::TState Charset;
-    bool Pending = false;
-    QString Made; // the preview, when it was made already
-    QByteArray Utf8() const;
-  };
-  TPreviewRecipe PreviewRecipe() const;
   // The preview is to be made from Text, in the display mode and with the charset in force
   // now, which is what making it now would use. Takes the decoder on as making it would.
   void DeferPreview(int mode, TCharsetDecoder &decoder);

@@ -66,12 +66,9 @@ TEST(HtmlToText, NeverGrowsTheText)
 
 TEST(RestoreLineMarkers, FoldsRunsOfBlankLines)
 {
-  EXPECT_EQ(RestoreLineMarkers(QStringLiteral("a #CRLF# #CRLF# b")),
-            QStringLiteral("a \r\n \r\n b"));
-  EXPECT_EQ(RestoreLineMarkers(QStringLiteral("a #CRLF# #CRLF# #CRLF# b")),
-            QStringLiteral("a \r\n b"));
-  EXPECT_EQ(RestoreLineMarkers(QStringLiteral("a\r\n \r\n \r\n \r\n \r\nb")),
-            QStringLiteral("a\r\nb"));
+  EXPECT_EQ(RestoreLineMarkers("a #CRLF# #CRLF# b"), QByteArray("a \r\n \r\n b"));
+  EXPECT_EQ(RestoreLineMarkers("a #CRLF# #CRLF# #CRLF# b"), QByteArray("a \r\n b"));
+  EXPECT_EQ(RestoreLineMarkers("a\r\n \r\n \r\n \r\n \r\nb"), QByteArray("a\r\nb"));
 }
 
 class PreviewTest : public testing::Test
@@ -188,21 +185,30 @@ QByteArray RandomPieces(std::mt19937 &random, const std::vector<QByteArray> &pie
   return text;
 }
 
-TEST(RestoreLineMarkers, BytesInOnePassGiveWhatRepeatedReplacingGives)
+// What the folding means: the markers replaced, then three line breaks by one as long as any
+// are left.
+QByteArray RestoredByRepeatedReplacing(QByteArray text)
+{
+  text.replace("#CRLF#", "\r\n");
+  while (text.contains("\r\n \r\n \r\n"))
+    text.replace("\r\n \r\n \r\n", "\r\n");
+  return text;
+}
+
+TEST(RestoreLineMarkers, OnePassGivesWhatRepeatedReplacingGives)
 {
   std::mt19937 random(7);
   const std::vector<QByteArray> pieces = {"#CRLF#", "\r\n", " ", "\r", "\n", "#", "CRLF",
                                           "a", " #CRLF#\r\n", "\r\n \r\n", "#CR"};
   for (int round = 0; round < 20000; ++round) {
     const QByteArray text = RandomPieces(random, pieces, 1 + round % 24);
-    ASSERT_EQ(RestoreLineMarkerBytes(text),
-              RestoreLineMarkers(QString::fromLatin1(text)).toLatin1())
+    ASSERT_EQ(RestoreLineMarkers(text), RestoredByRepeatedReplacing(text))
         << text.toPercentEncoding().toStdString();
   }
 }
 
-// The list preview is made straight from bytes; it must be the text that decoding the message
-// for the list and trimming it gives, with line breaks as blanks.
+// The list preview must be the text that decoding the message for the list and trimming it
+// gives, with line breaks as blanks.
 TEST_F(PreviewTest, ListPreviewIsTheTrimmedListTextOnOneLine)
 {
   std::mt19937 random(11);
@@ -226,12 +232,9 @@ TEST_F(PreviewTest, ListPreviewIsTheTrimmedListTextOnOneLine)
     for (int mode : {decodeRemoveHtml, decodeText, decodeRaw, decodeWithHeaders}) {
       TCharsetDecoder first;
       TCharsetDecoder second;
-      TCharsetDecoder third;
       QString expected = DecodeMessageText(Entry(text), text, false, mode, first);
       expected.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
       ASSERT_EQ(ListPreviewText(text, mode, second), expected)
-          << mode << " " << text.toPercentEncoding().toStdString();
-      ASSERT_EQ(ListPreviewUtf8(text, mode, third), expected.toUtf8())
           << mode << " " << text.toPercentEncoding().toStdString();
     }
   }

@@ -1,5 +1,6 @@
 #include "message/MimeText.h"
 #include "message/MimeWalker.h"
+#include "message/ParsedMime.h"
 
 #include "MimeFixtures.h"
 #include "QtPrinters.h"

@@ -1,7 +1,4 @@
-// The full MIME parser (GMime), for the messages our own readers of the common shapes leave
-// alone. A module of its own: the program loads it, and GMime with it, only when a message
-// needs it.
-#include <QByteArray>
+#include "message/ParsedMime.h"
 
 #include <gmime/gmime.h>
 
@@ -67,10 +64,7 @@ void CollectTextParts(GMimeObject *object, QByteArray &result, int depth)
 
 } // namespace
 
-// The text of the message's text parts with their transfer encodings undone, into body; false
-// when the text cannot be read as a message.
-extern "C" __attribute__((visibility("default"))) bool
-VantrelParsedMimeBodyText(const QByteArray &message, QByteArray &body)
+std::optional<QByteArray> ParsedMimeBodyText(const QByteArray &message)
 {
   InitializeGMime();
   GObjectRef<GMimeStream> stream(
@@ -78,14 +72,14 @@ VantrelParsedMimeBodyText(const QByteArray &message, QByteArray &body)
   GObjectRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.object));
   GObjectRef<GMimeMessage> parsed(g_mime_parser_construct_message(parser.object, nullptr));
   if (parsed.object == nullptr)
-    return false;
-  body.clear();
+    return std::nullopt;
+  QByteArray body;
   GMimeObject *top = g_mime_message_get_mime_part(parsed.object);
   if (top == nullptr)
-    return true;
+    return body;
   if (GMIME_IS_MULTIPART(top))
     CollectTextParts(top, body, 0);
   else if (GMIME_IS_PART(top) && !IsAttachment(GMIME_PART(top)))
     body = DecodedContent(GMIME_PART(top));
-  return true;
+  return body;
 }
