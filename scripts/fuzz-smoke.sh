@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (tests/fuzz, clang, AddressSanitizer + UBSan) in build-fuzz and
 # runs each one briefly from an empty corpus: a smoke test that the targets build, start and
-# survive a short fuzz, not a search. Fails on the first target that finds a crash.
+# survive a short fuzz, not a search. Fails if any target finds a crash.
 #   bash scripts/fuzz-smoke.sh [SECONDS_PER_TARGET]   (default 30)
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 seconds=${1:-30}
@@ -17,17 +17,41 @@ export ASAN_OPTIONS=abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-for name in "${names[@]}"; do
-  target="$dir/tests/fuzz/$name"
+
+# One target from an empty corpus; its log goes to $work/NAME.log.
+fuzz_one() {
+  local name=$1
   mkdir -p "$work/$name"
-  echo "== $name: ${seconds} s =="
-  # The log of a clean run is only its last lines; a crash shows all of it.
-  if ! (cd "$work" && "$target" -max_total_time="$seconds" -print_final_stats=1 \
-          "$work/$name" >"$work/$name.log" 2>&1); then
-    cat "$work/$name.log"
-    echo "fuzz-smoke: $name failed" >&2
-    exit 1
-  fi
-  grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' "$work/$name.log" || true
+  (cd "$work" && "$dir/tests/fuzz/$name" -max_total_time="$seconds" -print_final_stats=1 \
+     "$work/$name" >"$work/$name.log" 2>&1)
+}
+
+# The targets run side by side, one per processor, so the smoke takes about
+# seconds x targets / processors.
+echo "fuzz-smoke: ${#names[@]} targets, ${seconds} s each, $(nproc) at a time"
+declare -A pids
+for name in "${names[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$(nproc)" ]; do
+    wait -n || true
+  done
+  fuzz_one "$name" &
+  pids[$name]=$!
 done
+failed=()
+for name in "${names[@]}"; do
+  if wait "${pids[$name]}"; then
+    echo "== $name: $(grep -E '^Done ' "$work/$name.log" || echo done)"
+  else
+    failed+=("$name")
+  fi
+done
+# A clean run shows one line; a failed one its whole log.
+for name in "${failed[@]}"; do
+  echo "== $name FAILED =="
+  cat "$work/$name.log"
+done
+if [ ${#failed[@]} -ne 0 ]; then
+  echo "fuzz-smoke: failed: ${failed[*]}" >&2
+  exit 1
+fi
 echo "fuzz-smoke: ${#names[@]} targets ran ${seconds} s each without a failure"
