@@ -7,10 +7,15 @@ read), a plain sequential client (poplib: LIST, UIDL, then TOP n 25 one after an
 raw pipelining client. It does this on loopback and behind a delay proxy, prints the medians,
 the ratios and the program's peak memory against three times the header bytes it holds.
 
+With --compare, several program files are measured in the same run over the same mailbox:
+within each run every program checks once, right after the reference clients, in an order
+that turns from run to run, so that a machine whose speed drifts favours none of them.
+
 Needs root (the private Dovecot switches to the mail user). All traffic stays on 127.0.0.1.
 It reports problems and always exits 0: it is a measurement, never a test.
 
-    python3 bench/check_bench.py [VANTREL] [--clients-only] [--loopback-only | --delay-only]
+    python3 bench/check_bench.py [VANTREL] [--compare OTHER]... [--clients-only]
+                                 [--loopback-only | --delay-only]
 """
 
 import argparse
@@ -35,6 +40,14 @@ DEFAULT_BINARIES = [os.path.join(REPO, "build-bench", "src", "vantrel"),
 MB = 1024.0 * 1024.0
 
 
+class Program:
+    """One program file under measurement; name is its label in the report."""
+
+    def __init__(self, name, path):
+        self.name = name
+        self.path = path
+
+
 class Setting:
     def __init__(self, name, user, messages, round_trip_ms):
         self.name = name
@@ -42,18 +55,30 @@ class Setting:
         self.password = user + "-pw"
         self.messages = messages
         self.round_trip_ms = round_trip_ms
-        self.times = {"sequential": [], "pipelining": [], "vantrel": []}
-        self.rss = []
-        self.footprint = None
+        # One dict per run, from client or program name to seconds; a failed measurement is
+        # missing from its run, so each program's times stay paired with the clients' of the
+        # same run.
+        self.runs = []
+        self.rss = {}        # program name -> peak resident bytes per run
+        self.footprint = {}  # program name -> resident bytes of a check with no account
         self.header_bytes = {}
         self.notes = []
         self.noop_ms = None
+
+    def times(self, name):
+        return [run[name] for run in self.runs if name in run]
+
+    def paired(self, name, reference):
+        return [(run[name], run[reference]) for run in self.runs
+                if name in run and reference in run]
 
 
 def parse_arguments():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("vantrel", nargs="?", help="the program (default: %s, then %s)"
                         % tuple(os.path.relpath(p, REPO) for p in DEFAULT_BINARIES))
+    parser.add_argument("--compare", action="append", default=[], metavar="OTHER",
+                        help="another program file measured in the same runs (repeatable)")
     parser.add_argument("--messages", type=int, default=10000,
                         help="messages in the loopback mailbox (default 10000)")
     parser.add_argument("--delay-messages", type=int, default=1000,
@@ -79,12 +104,27 @@ def parse_arguments():
     return args
 
 
-def find_binary(args):
+def executable(path):
+    return bool(path) and os.path.isfile(path) and os.access(path, os.X_OK)
+
+
+def find_programs(args):
+    """The programs to measure: the first one (given or found), then each --compare."""
+    programs = []
     candidates = [args.vantrel] if args.vantrel else DEFAULT_BINARIES
-    for path in candidates:
-        if path and os.path.isfile(path) and os.access(path, os.X_OK):
-            return os.path.abspath(path)
-    return None
+    first = next((os.path.abspath(p) for p in candidates if executable(p)), None)
+    if first is None:
+        print("no vantrel program found (%s)" % (args.vantrel or ", ".join(DEFAULT_BINARIES)))
+    else:
+        programs.append(first)
+    for path in args.compare:
+        if executable(path):
+            programs.append(os.path.abspath(path))
+        else:
+            print("not a program file, left out: %s" % path)
+    if len(programs) == 1 and not args.compare:
+        return [Program("vantrel", programs[0])]
+    return [Program("vantrel-%d" % (index + 1), path) for index, path in enumerate(programs)]
 
 
 def build_settings(args):
@@ -106,12 +146,12 @@ def fill_mailboxes(server, settings):
               % (setting.user, setting.messages, vsize / MB, time.perf_counter() - started))
 
 
-def measure_clients(setting, port, args):
+def measure_clients(setting, port, args, run):
     seq = clients.sequential_check("127.0.0.1", port, setting.user, setting.password, args.lines)
     pipe = clients.pipelined_check("127.0.0.1", port, setting.user, setting.password,
                                    args.lines, args.batch)
-    setting.times["sequential"].append(seq.seconds)
-    setting.times["pipelining"].append(pipe.seconds)
+    run["sequential"] = seq.seconds
+    run["pipelining"] = pipe.seconds
     for name, result in (("sequential", seq), ("pipelining", pipe)):
         if result.messages != setting.messages:
             setting.notes.append("%s saw %d messages, not %d"
@@ -122,22 +162,23 @@ def measure_clients(setting, port, args):
                              % (seq.header_bytes, pipe.header_bytes))
 
 
-def measure_program(setting, port, binary, args):
-    if setting.footprint is None:
-        setting.footprint = footprint_bytes(binary)
-    result = run_check(binary, "127.0.0.1", port, setting.user, setting.password, args.timeout)
+def measure_program(setting, port, program, args, run):
+    if program.name not in setting.footprint:
+        setting.footprint[program.name] = footprint_bytes(program.path)
+    result = run_check(program.path, "127.0.0.1", port, setting.user, setting.password,
+                       args.timeout)
     if result.error:
-        setting.notes.append("vantrel: " + result.error)
+        setting.notes.append("%s: %s" % (program.name, result.error))
         return
-    setting.times["vantrel"].append(result.seconds)
-    setting.rss.append(result.peak_rss_bytes)
+    run[program.name] = result.seconds
+    setting.rss.setdefault(program.name, []).append(result.peak_rss_bytes)
     if result.listed != setting.messages:
-        setting.notes.append("vantrel listed %d messages, the mailbox holds %d "
+        setting.notes.append("%s listed %d messages, the mailbox holds %d "
                              "messages; check that every message was read"
-                             % (result.listed, setting.messages))
+                             % (program.name, result.listed, setting.messages))
 
 
-def run_setting(setting, server, binary, args):
+def run_setting(setting, server, programs, args):
     proxy = None
     port = server.port
     # One untimed pass lets Dovecot build its index and UID list, which a settled mailbox
@@ -151,14 +192,18 @@ def run_setting(setting, server, binary, args):
             port = proxy.port
         setting.noop_ms = clients.round_trip_ms("127.0.0.1", port, setting.user,
                                                 setting.password)
-        for run in range(args.runs):
-            print("  %s: run %d of %d" % (setting.name, run + 1, args.runs), flush=True)
+        for number in range(args.runs):
+            print("  %s: run %d of %d" % (setting.name, number + 1, args.runs), flush=True)
+            run = {}
+            setting.runs.append(run)
+            # The programs take turns at going first.
+            shift = number % len(programs) if programs else 0
             try:
-                measure_clients(setting, port, args)
-                if binary:
-                    measure_program(setting, port, binary, args)
+                measure_clients(setting, port, args, run)
+                for program in programs[shift:] + programs[:shift]:
+                    measure_program(setting, port, program, args, run)
             except (OSError, clients.ProtocolError, RuntimeError) as failure:
-                setting.notes.append("run %d failed: %s" % (run + 1, failure))
+                setting.notes.append("run %d failed: %s" % (number + 1, failure))
     finally:
         if proxy:
             proxy.stop()
@@ -177,50 +222,55 @@ def ratio_text(name, numerator, denominator, goal):
     return "%s %.2f (goal <= %.1f: %s)" % (name, value, goal, "met" if value <= goal else "MISSED")
 
 
-def report(setting, with_program):
+def report_program(setting, program, header_bytes, seq, pipe):
+    name = program.name
+    own = median(setting.times(name))
+    # The "at least as fast as the plain client" goal was set for loopback; behind a delay
+    # any client that pipelines wins by far, so there the ratio is only shown.
+    seq_goal = 1.0 if setting.round_trip_ms == 0 else None
+    print("ratio " + ratio_text("%s/sequential" % name, own, seq, seq_goal))
+    print("ratio " + ratio_text("%s/pipelining" % name, own, pipe, 1.5))
+    # Each run measures the two close together; on a machine whose speed drifts, the ratio
+    # within each run says more than the ratio of the medians.
+    paired = [v / p for v, p in setting.paired(name, "pipelining")]
+    if paired:
+        print("ratio %s/pipelining within each run: median %.2f (runs: %s)"
+              % (name, median(paired), " ".join("%.2f" % r for r in paired)))
+    rss = median(setting.rss.get(name, []))
+    footprint = setting.footprint.get(name)
+    if rss and header_bytes:
+        # The goal is about the memory that holding the messages takes, so the program's
+        # own footprint (a check with no account) is taken off; the total is shown too.
+        limit = 3 * header_bytes
+        print("memory: %s peak %.1f MB, of it %s its own footprint"
+              % (name, rss / MB, "%.1f MB" % (footprint / MB) if footprint else "n/a"))
+        if footprint:
+            held = rss - footprint
+            print("memory: %s for the messages %.1f MB = %.2f x header bytes, 3 x header "
+                  "bytes %.1f MB (goal under: %s)"
+                  % (name, held / MB, held / header_bytes, limit / MB,
+                     "met" if held < limit else "MISSED"))
+    else:
+        print("memory: %s n/a" % name)
+
+
+def report(setting, programs):
     header_bytes = setting.header_bytes.get("pipelining") or setting.header_bytes.get("sequential")
     print()
     print("== %s: %d messages, NOOP round trip %s, header bytes %s =="
           % (setting.name, setting.messages,
              "%.2f ms" % setting.noop_ms if setting.noop_ms is not None else "n/a",
              "%.2f MB" % (header_bytes / MB) if header_bytes else "n/a"))
-    print("%-12s %10s   %s" % ("client", "median s", "runs (s)"))
-    names = ["sequential", "pipelining"] + (["vantrel"] if with_program else [])
-    for name in names:
-        values = setting.times[name]
-        print("%-12s %10s   %s" % (name, "%.3f" % median(values) if values else "-",
-                                   " ".join("%.3f" % v for v in values)))
-    seq, pipe = median(setting.times["sequential"]), median(setting.times["pipelining"])
+    width = max([12] + [len(p.name) for p in programs])
+    print("%-*s %10s   %s" % (width, "client", "median s", "runs (s)"))
+    for name in ["sequential", "pipelining"] + [p.name for p in programs]:
+        values = setting.times(name)
+        print("%-*s %10s   %s" % (width, name, "%.3f" % median(values) if values else "-",
+                                  " ".join("%.3f" % v for v in values)))
+    seq, pipe = median(setting.times("sequential")), median(setting.times("pipelining"))
     print("ratio " + ratio_text("sequential/pipelining", seq, pipe, None))
-    if with_program:
-        own = median(setting.times["vantrel"])
-        # The "at least as fast as the plain client" goal was set for loopback; behind a delay
-        # any client that pipelines wins by far, so there the ratio is only shown.
-        seq_goal = 1.0 if setting.round_trip_ms == 0 else None
-        print("ratio " + ratio_text("vantrel/sequential", own, seq, seq_goal))
-        print("ratio " + ratio_text("vantrel/pipelining", own, pipe, 1.5))
-        # Each run measures the two one right after the other; on a machine whose speed
-        # drifts, the ratio within each run says more than the ratio of the medians.
-        paired = [v / p for v, p in zip(setting.times["vantrel"], setting.times["pipelining"])]
-        if paired and len(paired) == len(setting.times["pipelining"]):
-            print("ratio vantrel/pipelining within each run: median %.2f (runs: %s)"
-                  % (median(paired), " ".join("%.2f" % r for r in paired)))
-        rss = median(setting.rss)
-        if rss and header_bytes:
-            # The goal is about the memory that holding the messages takes, so the program's
-            # own footprint (a check with no account) is taken off; the total is shown too.
-            limit = 3 * header_bytes
-            print("memory: vantrel peak %.1f MB, of it %s its own footprint"
-                  % (rss / MB, "%.1f MB" % (setting.footprint / MB)
-                     if setting.footprint else "n/a"))
-            if setting.footprint:
-                held = rss - setting.footprint
-                print("memory: for the messages %.1f MB = %.2f x header bytes, 3 x header "
-                      "bytes %.1f MB (goal under: %s)"
-                      % (held / MB, held / header_bytes, limit / MB,
-                         "met" if held < limit else "MISSED"))
-        else:
-            print("memory: n/a")
+    for program in programs:
+        report_program(setting, program, header_bytes, seq, pipe)
     for note in dict.fromkeys(setting.notes):
         count = setting.notes.count(note)
         print("note: " + note + (" (%d times)" % count if count > 1 else ""))
@@ -232,12 +282,12 @@ def _stop_on_signal(signum, _frame):
 
 def main():
     args = parse_arguments()
-    binary = None
-    if not args.clients_only:
-        binary = find_binary(args)
-        if binary is None:
-            print("no vantrel program found (%s); measuring the clients only"
-                  % (args.vantrel or ", ".join(DEFAULT_BINARIES)))
+    programs = [] if args.clients_only else find_programs(args)
+    if not args.clients_only and not programs:
+        print("measuring the clients only")
+    if len(programs) > 1:
+        for program in programs:
+            print("%s = %s" % (program.name, program.path))
     signal.signal(signal.SIGTERM, _stop_on_signal)
     settings = build_settings(args)
     with tempfile.TemporaryDirectory(prefix="vantrel-check-bench-") as folder:
@@ -247,14 +297,14 @@ def main():
             server.start()
             print("dovecot %s on 127.0.0.1:%d" % (folder, server.port))
             for setting in settings:
-                run_setting(setting, server, binary, args)
+                run_setting(setting, server, programs, args)
         except (OSError, RuntimeError, clients.ProtocolError) as failure:
             print("bench stopped: %s" % failure)
             traceback.print_exc(limit=3)
         finally:
             server.stop()
     for setting in settings:
-        report(setting, binary is not None)
+        report(setting, programs)
     return 0
 
 

@@ -41,8 +41,6 @@ function(vantrel_add_test_suite)
     target_link_libraries(${target} PRIVATE vantrel_test_main)
   endif()
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} vantrel_test_support GTest::gtest GTest::gmock Qt6::Test)
-  # The code under test loads the program's modules from the build tree.
-  add_dependencies(${target} vantrel_keyring)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VANTREL_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
                TIMEOUT 300)

@@ -1,6 +1,6 @@
 #include "app/PasswordStore.h"
 
-#include "platform/ProgramModule.h"
+#include "app/PasswordStoreKeychain.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -16,24 +16,11 @@ struct PendingCall
   QEventLoop *loop = nullptr;
 };
 
-// The desktop keyring's client is a module (see Keyring.cpp), loaded on the first call to the
-// keyring; without it there is no keyring.
-std::unique_ptr<PasswordStoreBackend> NewKeyringBackend()
-{
-  using TNew = PasswordStoreBackend *(*)();
-  QString error;
-  const auto make = reinterpret_cast<TNew>(
-      ProgramModuleSymbol("libvantrel-keyring.so", "VantrelNewKeyringBackend", &error));
-  if (make == nullptr) {
-    qWarning("vantrel: cannot load the keyring client from %s", qPrintable(error));
-    return nullptr;
-  }
-  return std::unique_ptr<PasswordStoreBackend>(make());
-}
 } // namespace
 
 PasswordStore::PasswordStore(std::unique_ptr<PasswordStoreBackend> backend, int timeoutMs)
-    : m_backend(std::move(backend)), m_timeoutMs(timeoutMs)
+    : m_backend(backend ? std::move(backend) : std::make_unique<PasswordStoreKeychain>()),
+      m_timeoutMs(timeoutMs)
 {
 }
 
@@ -41,10 +28,6 @@ PasswordStore::~PasswordStore() = default;
 
 PasswordStore::Outcome PasswordStore::run(const Start &start, QByteArray *secret)
 {
-  if (!m_absent && !m_backend) {
-    m_backend = NewKeyringBackend();
-    m_absent = !m_backend;
-  }
   if (m_absent)
     return Outcome::Unavailable;
   auto pending = std::make_shared<PendingCall>();

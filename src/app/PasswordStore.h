@@ -19,7 +19,7 @@ public:
   using Outcome = PasswordStoreBackend::Outcome;
   static constexpr int DefaultTimeoutMs = 3000;
 
-  // Without a backend, the desktop keyring through QtKeychain, loaded on the first call.
+  // Without a backend, the desktop keyring through QtKeychain.
   explicit PasswordStore(std::unique_ptr<PasswordStoreBackend> backend = nullptr,
                          int timeoutMs = DefaultTimeoutMs);
   ~PasswordStore();

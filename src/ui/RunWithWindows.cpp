@@ -1,5 +1,5 @@
-// The program's windows. The program loads this module only when it shows windows, so that
-// a run from a script (--check, --add-mailbox) loads none of the widget libraries.
+#include "ui/RunWithWindows.h"
+
 #include "app/DebugLog.h"
 #include "app/ProgramFolders.h"
 #include "app/RunMode.h"
@@ -16,7 +16,7 @@
 
 namespace {
 
-int runWithWindows(int argc, char **argv, const QStringList &arguments)
+int runWithApplication(int argc, char **argv, const QStringList &arguments)
 {
   QApplication app(argc, argv);
   NameApplication();
@@ -65,9 +65,9 @@ int runWithWindows(int argc, char **argv, const QStringList &arguments)
 
 } // namespace
 
-extern "C" Q_DECL_EXPORT int VantrelRunWithWindows(int argc, char **argv)
+int RunWithWindows(int argc, char **argv)
 {
   const QStringList arguments = ProgramArguments(argc, argv);
   EnableDebugLogFromArguments(arguments);
-  return runWithWindows(argc, argv, arguments);
+  return runWithApplication(argc, argv, arguments);
 }

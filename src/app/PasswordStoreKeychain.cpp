@@ -1,7 +1,4 @@
-// The desktop keyring (Secret Service) through QtKeychain, under the service name "Vantrel".
-// Never falls back to QtKeychain's own clear-text store. A module of its own: the program
-// loads it, and QtKeychain with its D-Bus libraries, only when it asks the keyring something.
-#include "app/PasswordStoreBackend.h"
+#include "app/PasswordStoreKeychain.h"
 
 #include <qt6keychain/keychain.h>
 
@@ -35,13 +32,6 @@ void startJob(QKeychain::Job *job, const QString &key,
                    });
   job->start();
 }
-class PasswordStoreKeychain : public PasswordStoreBackend
-{
-public:
-  void read(const QString &key, Callback done) override;
-  void write(const QString &key, const QByteArray &secret, Callback done) override;
-  void remove(const QString &key, Callback done) override;
-};
 
 } // namespace
 
@@ -69,10 +59,4 @@ void PasswordStoreKeychain::remove(const QString &key, Callback done)
   startJob(job, key, [done = std::move(done)](QKeychain::Job &finished) {
     done(outcomeOf(finished), QByteArray());
   });
-}
-
-// A new backend on the desktop keyring; the caller owns it.
-extern "C" __attribute__((visibility("default"))) PasswordStoreBackend *VantrelNewKeyringBackend()
-{
-  return new PasswordStoreKeychain();
 }
