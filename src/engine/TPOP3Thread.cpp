@@ -301,7 +301,8 @@ QString TPOP3Thread::StatusText() const
   case TState::Cancelled:
     return MessageString(msgCancelled);
   case TState::StlsSent: {
-    const QString text = MessageString(kStlsStatusRow);
+    // Until a language table carries this row, the English text below is shown.
+    const QString text = MessageString(msgSecuringConnection);
     return text.isEmpty() ? QStringLiteral("Securing the connection...") : text;
   }
   default:

@@ -73,10 +73,6 @@ public:
     ShowAll,
   };
 
-  // Row of the message string table for the STLS step; until a language table carries it,
-  // the English text below is shown.
-  static constexpr int kStlsStatusRow = 135;
-
   TPOP3Thread(TMailbox &mailbox, TCommandManager &commands, TSessionHost &host,
               QObject *parent = nullptr);
   ~TPOP3Thread() override;
