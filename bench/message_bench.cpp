@@ -18,7 +18,8 @@
 #include <cstdio>
 #include <random>
 
-namespace {
+namespace
+{
 
 constexpr int kMessageCount = 10000;
 constexpr int kListSize = 100000;
@@ -29,19 +30,19 @@ QByteArray BodyLines(int variant)
   for (int line = 0; line < 25; ++line) {
     switch (variant) {
     case 0:
-      body += "Dear customer, your order number " + QByteArray::number(line * 7919)
-              + " has been shipped and will arrive soon.\r\n";
+      body += "Dear customer, your order number " + QByteArray::number(line * 7919) +
+              " has been shipped and will arrive soon.\r\n";
       break;
     case 1:
-      body += "Caf=C3=A9 cr=C3=A8me br=C3=BBl=C3=A9e, line " + QByteArray::number(line)
-              + " of the quoted-printable text =E2=82=AC\r\n";
+      body += "Caf=C3=A9 cr=C3=A8me br=C3=BBl=C3=A9e, line " + QByteArray::number(line) +
+              " of the quoted-printable text =E2=82=AC\r\n";
       break;
     case 2:
       body += "8NLJ18XUIMTSFdrp1SDe1MzJzsEg0NLJ18XUINDS2dfF1CDQ0snXxdQg0NLJ18XU\r\n";
       break;
     default:
-      body += "<p>Newsletter <b>item</b> " + QByteArray::number(line)
-              + " &amp; more &#169; <a href=\"https://example.com/x\">link</a></p>\r\n";
+      body += "<p>Newsletter <b>item</b> " + QByteArray::number(line) +
+              " &amp; more &#169; <a href=\"https://example.com/x\">link</a></p>\r\n";
       break;
     }
   }
@@ -65,23 +66,23 @@ QByteArray MakeMessage(int i)
   const int variant = i % 4;
   QByteArray text;
   text += "Return-Path: <bounce-" + QByteArray::number(i) + "@lists.example.org>\r\n";
-  text += "Received: from mx" + QByteArray::number(i % 13)
-          + ".example.net (mx.example.net [192.0.2.1])\r\n\tby pop.example.com with ESMTPS id "
-            "abc123\r\n\tfor <user@example.com>; Tue, 3 Feb 2009 10:"
-          + QByteArray::number(10 + i % 50) + ":00 +0200\r\n";
+  text += "Received: from mx" + QByteArray::number(i % 13) +
+          ".example.net (mx.example.net [192.0.2.1])\r\n\tby pop.example.com with ESMTPS id "
+          "abc123\r\n\tfor <user@example.com>; Tue, 3 Feb 2009 10:" +
+          QByteArray::number(10 + i % 50) + ":00 +0200\r\n";
   text += "Received: from [198.51.100.7] by mx.example.net; Tue, 3 Feb 2009 09:59:00 +0000\r\n";
   text += "Message-ID: <" + QByteArray::number(i) + ".abc@example.org>\r\n";
   text += "Date: Tue, 3 Feb 2009 10:00:00 +0200\r\n";
-  text += "From: \"Sender " + QByteArray::number(i % 97) + "\" <sender" + QByteArray::number(i % 97)
-          + "@example.org>\r\n";
+  text += "From: \"Sender " + QByteArray::number(i % 97) + "\" <sender" +
+          QByteArray::number(i % 97) + "@example.org>\r\n";
   text += "To: User <user@example.com>, other" + QByteArray::number(i % 5) + "@example.com\r\n";
   text += QByteArray(subjects[variant]).replace("%1", QByteArray::number(i));
   text += "MIME-Version: 1.0\r\n";
   text += types[variant];
   text += "\r\n";
   if (variant == 3) {
-    text += "--b1\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + BodyLines(0).left(400)
-            + "--b1\r\nContent-Type: text/html; charset=utf-8\r\n\r\n";
+    text += "--b1\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + BodyLines(0).left(400) +
+            "--b1\r\nContent-Type: text/html; charset=utf-8\r\n\r\n";
     text += BodyLines(3).left(1200);
   } else {
     text += BodyLines(variant);
@@ -195,8 +196,7 @@ void BM_GMimeParse(benchmark::State &state)
 }
 BENCHMARK(BM_GMimeParse)->Unit(benchmark::kMillisecond);
 
-struct LargeList
-{
+struct LargeList {
   std::vector<std::unique_ptr<TMailItem>> entries;
   TMessageLists lists;
 
@@ -207,9 +207,9 @@ struct LargeList
                                         "offer",   "Zebra",   "alpha", "Report", "été"};
     for (int i = 0; i < kListSize; ++i) {
       auto entry = std::make_unique<TMailItem>();
-      entry->Subject = QString::fromUtf8(words[random() % 10]) + QLatin1Char(' ')
-                       + QString::fromUtf8(words[random() % 10]) + QLatin1Char(' ')
-                       + QString::number(random() % 100000);
+      entry->Subject = QString::fromUtf8(words[random() % 10]) + QLatin1Char(' ') +
+                       QString::fromUtf8(words[random() % 10]) + QLatin1Char(' ') +
+                       QString::number(random() % 100000);
       entry->From = QStringLiteral("Sender %1").arg(random() % 5000);
       entry->Kind = int(random() % 3) + 1;
       entry->Time = 39000 + (random() % 100000) / 100.0;
@@ -270,8 +270,7 @@ BENCHMARK(BM_RebuildShownListFirst)->Unit(benchmark::kMillisecond);
 
 // Times sorts of the whole large list by the benchmark's column, each from the same shuffled
 // order; beforeEach changes what the next sort finds, untimed.
-template<typename BeforeEach>
-void TimeSorts(benchmark::State &state, BeforeEach beforeEach)
+template <typename BeforeEach> void TimeSorts(benchmark::State &state, BeforeEach beforeEach)
 {
   LargeList &list = List();
   TMessagesList shown;

@@ -20,7 +20,8 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr int kListSize = 100000;
 constexpr int kRuleCount = 50;
@@ -36,20 +37,25 @@ QString word(QRandomGenerator &random)
   return text;
 }
 
-QString address(int n) { return QStringLiteral("user%1@domain%2.example").arg(n).arg(n % 97); }
+QString address(int n)
+{
+  return QStringLiteral("user%1@domain%2.example").arg(n).arg(n % 97);
+}
 
 // The lists are filled through a connection of our own in one transaction; appending
 // 200,000 rows one by one would only time the set-up.
 void fillLists(const QString &databaseFile)
 {
   {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-fill"));
+    QSqlDatabase db =
+        QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-fill"));
     db.setDatabaseName(databaseFile);
     db.open();
     db.transaction();
     for (const char *table : {"WhiteList", "BlackList"}) {
       QSqlQuery insert(db);
-      insert.prepare(QStringLiteral("INSERT INTO %1 (Name, Email) VALUES (?, ?)").arg(QLatin1String(table)));
+      insert.prepare(
+          QStringLiteral("INSERT INTO %1 (Name, Email) VALUES (?, ?)").arg(QLatin1String(table)));
       const int offset = table[0] == 'W' ? 0 : kListSize;
       for (int i = 0; i < kListSize; ++i) {
         insert.addBindValue(QStringLiteral("Person %1").arg(offset + i));
@@ -63,8 +69,7 @@ void fillLists(const QString &databaseFile)
   QSqlDatabase::removeDatabase(QStringLiteral("bench-fill"));
 }
 
-struct World
-{
+struct World {
   QTemporaryDir dir;
   TTables tables{dir.path() + u'/'};
   TMessageLists lists;
@@ -133,8 +138,9 @@ struct World
     const int n = int(random.bounded(3 * kListSize));
     item->Address = address(n);
     item->From = QStringLiteral("Person %1 <%2>").arg(n).arg(item->Address);
-    item->ToList = address(int(random.bounded(3 * kListSize))) + QStringLiteral(", ")
-                   + address(int(random.bounded(3 * kListSize))) + QStringLiteral(", me@home.example");
+    item->ToList = address(int(random.bounded(3 * kListSize))) + QStringLiteral(", ") +
+                   address(int(random.bounded(3 * kListSize))) +
+                   QStringLiteral(", me@home.example");
     QStringList subject;
     for (int w = 0; w < 8; ++w)
       subject << vocabulary.at(random.bounded(int(vocabulary.size())));

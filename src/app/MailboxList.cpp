@@ -8,7 +8,8 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 const QString kMailboxes = QStringLiteral("Mailboxes");
 
 void copyValues(TMailbox &target, const TMailbox &values)
@@ -25,8 +26,7 @@ void loadPassword(TMailbox &mailbox, PasswordStore &passwords)
     mailbox.Pass = password;
 }
 
-struct NameChange
-{
+struct NameChange {
   QString from;
   QString to;
   QString spare; // a name no account can have, to break a swap

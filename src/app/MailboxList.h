@@ -25,8 +25,7 @@ void LoadMailboxes(MailboxList &list, qint64 count, const Registry &registry,
 // Writes "Mailboxes" = the list length and account i to group i + 1; groups above that are
 // left as they are. With a password store whose keyring answers, passwords go to the keyring
 // and no "Pass" value stays in the settings file; otherwise they are written encoded.
-void SaveMailboxes(const MailboxList &list, Registry &registry,
-                   PasswordStore *passwords = nullptr);
+void SaveMailboxes(const MailboxList &list, Registry &registry, PasswordStore *passwords = nullptr);
 
 // Appends "(2)" to every later account whose name equals an earlier one (case-sensitive).
 void MakeNamesUnique(MailboxList &list);

@@ -5,11 +5,11 @@
 #include <QEventLoop>
 #include <QTimer>
 
-namespace {
+namespace
+{
 // Shared with the backend's callback, which may arrive after the caller gave up waiting (or
 // after the store is gone): it then only finds the answer already settled.
-struct PendingCall
-{
+struct PendingCall {
   bool settled = false;
   PasswordStoreBackend::Outcome outcome = PasswordStoreBackend::Outcome::Unavailable;
   QByteArray secret;
@@ -63,8 +63,8 @@ PasswordStore::Outcome PasswordStore::read(const QString &guid, QString &passwor
 {
   QByteArray secret;
   const Outcome outcome =
-    run([&](PasswordStoreBackend::Callback done) { m_backend->read(guid, std::move(done)); },
-        &secret);
+      run([&](PasswordStoreBackend::Callback done) { m_backend->read(guid, std::move(done)); },
+          &secret);
   if (outcome == Outcome::Done)
     password = QString::fromUtf8(secret);
   return outcome;
@@ -75,16 +75,16 @@ PasswordStore::Outcome PasswordStore::write(const QString &guid, const QString &
   if (password.isEmpty())
     return remove(guid);
   return run(
-    [&](PasswordStoreBackend::Callback done) {
-      m_backend->write(guid, password.toUtf8(), std::move(done));
-    },
-    nullptr);
+      [&](PasswordStoreBackend::Callback done) {
+        m_backend->write(guid, password.toUtf8(), std::move(done));
+      },
+      nullptr);
 }
 
 PasswordStore::Outcome PasswordStore::remove(const QString &guid)
 {
-  const Outcome outcome = run(
-    [&](PasswordStoreBackend::Callback done) { m_backend->remove(guid, std::move(done)); },
-    nullptr);
+  const Outcome outcome =
+      run([&](PasswordStoreBackend::Callback done) { m_backend->remove(guid, std::move(done)); },
+          nullptr);
   return outcome == Outcome::NotFound ? Outcome::Done : outcome;
 }

@@ -2,7 +2,8 @@
 
 #include <qt6keychain/keychain.h>
 
-namespace {
+namespace
+{
 const QString kService = QStringLiteral("Vantrel");
 
 PasswordStoreBackend::Outcome outcomeOf(const QKeychain::Job &job)
@@ -26,10 +27,9 @@ void startJob(QKeychain::Job *job, const QString &key,
   job->setAutoDelete(true);
   job->setInsecureFallback(false);
   job->setKey(key);
-  QObject::connect(job, &QKeychain::Job::finished, job,
-                   [onFinished = std::move(onFinished)](QKeychain::Job *finished) {
-                     onFinished(*finished);
-                   });
+  QObject::connect(
+      job, &QKeychain::Job::finished, job,
+      [onFinished = std::move(onFinished)](QKeychain::Job *finished) { onFinished(*finished); });
   job->start();
 }
 

@@ -4,7 +4,8 @@
 
 #include <QUuid>
 
-namespace {
+namespace
+{
 QString valuePath(const QString &subkey, const char *name)
 {
   return subkey + QLatin1Char('/') + QLatin1String(name);
@@ -34,8 +35,8 @@ bool TMailbox::LoadFromRegistry(const Registry &registry, const QString &subkey)
   Pass = QString::fromUtf8(DecodePassword(registry.readString(valuePath(subkey, "Pass"))));
   // This program always writes both; an account that lacks them (edited by hand) gets the
   // values a new account starts with.
-  AuthType = numberOr(registry, valuePath(subkey, "AuthType"), atBasic) == atAPOP ? atAPOP
-                                                                                   : atBasic;
+  AuthType =
+      numberOr(registry, valuePath(subkey, "AuthType"), atBasic) == atAPOP ? atAPOP : atBasic;
   AutoCheck = numberOr(registry, valuePath(subkey, "AutoCheck"), 1) != 0;
   ServerPort = int(numberOr(registry, valuePath(subkey, "ServerPort"), DefaultPort));
   UseSSL = numberOr(registry, valuePath(subkey, "UseSSL"), 0) != 0;
@@ -66,7 +67,10 @@ void TMailbox::SaveToRegistry(Registry &registry, const QString &subkey,
   registry.writeString(valuePath(subkey, "TrustedFingerprint"), TrustedFingerprint);
 }
 
-QString TMailbox::NewGUID() { return QUuid::createUuid().toString(QUuid::WithBraces).toUpper(); }
+QString TMailbox::NewGUID()
+{
+  return QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+}
 
 QString TMailbox::EncodePassword(const QByteArray &clear)
 {

@@ -1,6 +1,7 @@
 #include "cli/THeadlessOptions.h"
 
-namespace {
+namespace
+{
 
 const QString kAddMailbox = QStringLiteral("--add-mailbox");
 const QString kCheck = QStringLiteral("--check");

@@ -7,8 +7,7 @@
 //   --add-mailbox NAME --host HOST [--port N] --user USER --password-file FILE [--apop]
 //                 [--ssl | --starttls] [--trust-fingerprint SHA256]
 //   --check [--mailbox NAME]... [--json] [--erase-marked]
-struct THeadlessOptions
-{
+struct THeadlessOptions {
   enum class TCommand { None, AddMailbox, Check };
 
   TCommand Command = TCommand::None;

@@ -18,7 +18,8 @@
 
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 using TRole = TMessageLists::TRole;
 
@@ -28,10 +29,7 @@ class TCommandLinePrompt : public TPrompt
 public:
   explicit TCommandLinePrompt(QTextStream &err) : m_err(err) {}
   bool AskYesNo(const QString &, const QString &) override { return true; }
-  void ShowNotice(const QString &, const QString &text) override
-  {
-    m_err << text << Qt::endl;
-  }
+  void ShowNotice(const QString &, const QString &text) override { m_err << text << Qt::endl; }
 
 private:
   QTextStream &m_err;
@@ -53,13 +51,25 @@ QString KindText(int kind)
 class TJsonLine
 {
 public:
+  TJsonLine() { m_line.reserve(1024); }
+
+  // Only ASCII characters need escaping, and no byte of a longer UTF-8 sequence is ASCII: the
+  // runs between them (nearly all of a text) are copied as they are.
   TJsonLine &Text(const char *key, const QString &value)
   {
     Key(key);
     const QByteArray utf8 = value.toUtf8();
+    const char *p = utf8.constData();
+    const char *const end = p + utf8.size();
     m_line += '"';
-    for (const char c : utf8)
-      AppendEscaped(c);
+    while (p < end) {
+      const char *const run = p;
+      while (p < end && !NeedsEscape(*p))
+        ++p;
+      m_line.append(run, p - run);
+      if (p < end)
+        AppendEscaped(*p++);
+    }
     m_line += '"';
     return *this;
   }
@@ -95,7 +105,10 @@ private:
     m_line += key;
     m_line += "\":";
   }
-  // Only ASCII characters need escaping, and no byte of a longer UTF-8 sequence is ASCII.
+  static bool NeedsEscape(char c)
+  {
+    return static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\';
+  }
   void AppendEscaped(char c)
   {
     static constexpr char kHex[] = "0123456789abcdef";
@@ -119,10 +132,6 @@ private:
     default:
       break;
     }
-    if (code >= 0x20) {
-      m_line += c;
-      return;
-    }
     m_line += "\\u00";
     m_line += kHex[code >> 4];
     m_line += kHex[code & 15];
@@ -139,9 +148,9 @@ QString LocalTimeText(double days)
   QTime time;
   DaysToDateAndTime(days, date, time);
   char text[32];
-  const int length = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d",
-                                   date.year(), date.month(), date.day(), time.hour(),
-                                   time.minute(), time.second());
+  const int length =
+      std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", date.year(), date.month(),
+                    date.day(), time.hour(), time.minute(), time.second());
   return QString::fromLatin1(text, qBound(0, length, int(sizeof text) - 1));
 }
 
@@ -202,8 +211,8 @@ int THeadlessRun::AddMailbox(const THeadlessOptions &options)
   values.UseSSL = options.Ssl;
   values.UseSTLS = options.StartTls;
   values.ServerPort = options.Port > 0 ? options.Port
-                      : options.Ssl   ? TMailbox::SslPort
-                                      : TMailbox::DefaultPort;
+                      : options.Ssl    ? TMailbox::SslPort
+                                       : TMailbox::DefaultPort;
   values.TrustedFingerprint = options.Fingerprint;
   values.AutoCheck = true;
 
@@ -374,8 +383,8 @@ void THeadlessRun::PrintTableLine(const QModelIndex &row)
         << Cell(row.data(TRole::MarkedRole).toBool() ? QStringLiteral("D") : QString(), 4)
         << Cell(row.data(TRole::SizeRole).toString(), 10)
         << Cell(time == 0 ? QString() : LocalTimeText(time).replace(QLatin1Char('T'), ' '), 19)
-        << Cell(row.data(TRole::FromRole).toString(), 30)
-        << row.data(TRole::SubjectRole).toString() << '\n';
+        << Cell(row.data(TRole::FromRole).toString(), 30) << row.data(TRole::SubjectRole).toString()
+        << '\n';
 }
 
 void THeadlessRun::PrintErased(const QString &accountName, const QList<TErasedMessage> &messages)

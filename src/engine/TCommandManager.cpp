@@ -1,4 +1,5 @@
 #include "engine/TCommandManager.h"
+#include "engine/TPostedCalls.h"
 
 #include "engine/TPOP3Thread.h"
 #include "platform/LogPage.h"
@@ -86,8 +87,7 @@ int TCommandManager::Count(const TPOP3Thread *session, int kind) const
   if (found == m_queues.end())
     return 0;
   const auto ofKind = [kind](const TCommandItem &item) { return item.Kind == kind; };
-  return int(std::count_if(found->second.SentAhead.begin(), found->second.SentAhead.end(),
-                           ofKind) +
+  return int(std::count_if(found->second.SentAhead.begin(), found->second.SentAhead.end(), ofKind) +
              std::count_if(found->second.Waiting.begin(), found->second.Waiting.end(), ofKind));
 }
 
@@ -102,16 +102,13 @@ void TCommandManager::PostRunNextItem(TPOP3Thread *session)
   queue.RunPosted = true;
   // The session is the context: a session freed before the call runs cancels it.
   QPointer<TCommandManager> self(this);
-  QMetaObject::invokeMethod(
-      session,
-      [self, session] {
-        if (!self)
-          return;
-        if (const auto found = self->m_queues.find(session); found != self->m_queues.end())
-          found->second.RunPosted = false;
-        self->RunNextItem(session);
-      },
-      Qt::QueuedConnection);
+  TPostedCalls::Post(session, [self, session] {
+    if (!self)
+      return;
+    if (const auto found = self->m_queues.find(session); found != self->m_queues.end())
+      found->second.RunPosted = false;
+    self->RunNextItem(session);
+  });
 }
 
 void TCommandManager::RunNextItem(TPOP3Thread *session)

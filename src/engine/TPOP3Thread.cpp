@@ -179,25 +179,44 @@ void TPOP3Thread::CommandsRemoved(std::optional<int> kind)
 const char *TPOP3Thread::StateName(TState state)
 {
   switch (state) {
-  case TState::Idle: return "Idle";
-  case TState::Connecting: return "Connecting";
-  case TState::UserSent: return "UserSent";
-  case TState::PassSent: return "PassSent";
-  case TState::ListSent: return "ListSent";
-  case TState::UidlSent: return "UidlSent";
-  case TState::Commands: return "Commands";
-  case TState::EraseConnecting: return "EraseConnecting";
-  case TState::EraseUserSent: return "EraseUserSent";
-  case TState::ErasePassSent: return "ErasePassSent";
-  case TState::EraseStatSent: return "EraseStatSent";
-  case TState::EraseListSent: return "EraseListSent";
-  case TState::EraseUidlOneSent: return "EraseUidlOneSent";
-  case TState::QuitSent: return "QuitSent";
-  case TState::Failed: return "Failed";
-  case TState::Cancelled: return "Cancelled";
-  case TState::ReadMoreConnecting: return "ReadMoreConnecting";
-  case TState::ReadMoreUserSent: return "ReadMoreUserSent";
-  case TState::StlsSent: return "StlsSent";
+  case TState::Idle:
+    return "Idle";
+  case TState::Connecting:
+    return "Connecting";
+  case TState::UserSent:
+    return "UserSent";
+  case TState::PassSent:
+    return "PassSent";
+  case TState::ListSent:
+    return "ListSent";
+  case TState::UidlSent:
+    return "UidlSent";
+  case TState::Commands:
+    return "Commands";
+  case TState::EraseConnecting:
+    return "EraseConnecting";
+  case TState::EraseUserSent:
+    return "EraseUserSent";
+  case TState::ErasePassSent:
+    return "ErasePassSent";
+  case TState::EraseStatSent:
+    return "EraseStatSent";
+  case TState::EraseListSent:
+    return "EraseListSent";
+  case TState::EraseUidlOneSent:
+    return "EraseUidlOneSent";
+  case TState::QuitSent:
+    return "QuitSent";
+  case TState::Failed:
+    return "Failed";
+  case TState::Cancelled:
+    return "Cancelled";
+  case TState::ReadMoreConnecting:
+    return "ReadMoreConnecting";
+  case TState::ReadMoreUserSent:
+    return "ReadMoreUserSent";
+  case TState::StlsSent:
+    return "StlsSent";
   }
   return "?";
 }
@@ -290,7 +309,8 @@ QString TPOP3Thread::StatusText() const
     if (m_deleting)
       return m_currentMessage < 1
                  ? MessageString(msgGettingList)
-                 : MessageString(msgDeletingMessage).replace(QStringLiteral("%1"), QString::number(m_currentMessage));
+                 : MessageString(msgDeletingMessage)
+                       .replace(QStringLiteral("%1"), QString::number(m_currentMessage));
     return MessageString(msgReadingMessage)
         .replace(QStringLiteral("%1"), QString::number(qAbs(m_currentMessage)))
         .replace(QStringLiteral("%2"), QString::number(qAbs(m_messageCount)));
@@ -453,8 +473,8 @@ void TPOP3Thread::Login(TState connectingState)
 void TPOP3Thread::OnRequestSucceeded()
 {
   if (DebugLogEnabled())
-    DebugLog(QStringLiteral("PT.Status = ") + QString::number(int(m_state)) +
-             QLatin1Char(' ') + QLatin1String(StateName(m_state)));
+    DebugLog(QStringLiteral("PT.Status = ") + QString::number(int(m_state)) + QLatin1Char(' ') +
+             QLatin1String(StateName(m_state)));
   // State               on a finished request                       next state
   // Connecting          no connection: log, post-process            Connecting
   //                     else STLS, or APOP / USER                   StlsSent, PassSent, UserSent

@@ -118,10 +118,7 @@ public:
   bool EraseCompleted() const;
   // Reading more lines by number would be unsafe: an erase renumbered the server's messages
   // (a read of more lines that failed leaves the same doubt).
-  bool ReadMoreBlocked() const
-  {
-    return m_phase == TPhase::Erased || m_phase == TPhase::ReadMore;
-  }
+  bool ReadMoreBlocked() const { return m_phase == TPhase::Erased || m_phase == TPhase::ReadMore; }
   // The item being performed is a QUIT.
   bool Quitting() const;
 

@@ -1,4 +1,5 @@
 #include "engine/TPop3Client.h"
+#include "engine/TPostedCalls.h"
 
 #include <QCryptographicHash>
 #include <QSslCertificate>
@@ -333,10 +334,10 @@ bool TPop3Client::PerformAhead(const QByteArray &command, TRequest request)
   Q_EMIT DisplayLine(QStringLiteral("> ") + QString::fromUtf8(command));
   m_replayPending = true;
   const quint64 generation = m_generation;
-  QMetaObject::invokeMethod(this, [this, generation] {
+  TPostedCalls::Post(this, [this, generation] {
     if (generation == m_generation)
       Replay();
-  }, Qt::QueuedConnection);
+  });
   return true;
 }
 
@@ -543,10 +544,10 @@ void TPop3Client::FailLocally(TRequest request, const QString &reason)
   m_busyState = TBusyState::WaitingReply;
   m_failure = {TPop3Failure::TOrigin::Local, reason};
   const quint64 generation = m_generation;
-  QMetaObject::invokeMethod(this, [this, generation] {
+  TPostedCalls::Post(this, [this, generation] {
     if (generation == m_generation)
       Finish(false);
-  }, Qt::QueuedConnection);
+  });
 }
 
 void TPop3Client::SetProtocolState(TProtocolState state)
@@ -648,7 +649,7 @@ void TPop3Client::OnSslErrors(const QList<QSslError> &errors)
     reasons.append(error.errorString());
   if (m_socketFailure.isEmpty())
     m_socketFailure = QStringLiteral("The server's certificate is not trusted: %1")
-                    .arg(reasons.join(QStringLiteral("; ")));
+                          .arg(reasons.join(QStringLiteral("; ")));
 }
 
 void TPop3Client::OnStateChanged(QAbstractSocket::SocketState state)
@@ -667,7 +668,7 @@ void TPop3Client::ScheduleClose()
   if (m_closeScheduled)
     return;
   m_closeScheduled = true;
-  QMetaObject::invokeMethod(this, &TPop3Client::CloseDown, Qt::QueuedConnection);
+  TPostedCalls::Post(this, &TPop3Client::CloseDown);
 }
 
 void TPop3Client::CloseDown()

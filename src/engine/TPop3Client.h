@@ -258,7 +258,7 @@ private:
   static constexpr size_t kSpareBlocks = 64;
   static constexpr qsizetype kSpareBlockBytes = 16 * 1024;
   std::vector<QByteArray> m_spareBlocks; // emptied reply blocks kept for their room
-  TAheadCommand m_replay;                   // performed, its kept lines not yet delivered
+  TAheadCommand m_replay;                // performed, its kept lines not yet delivered
   bool m_replayPending = false;
   qsizetype m_bytesKept = 0;
   bool m_closeDeferred = false;

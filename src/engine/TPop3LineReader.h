@@ -20,8 +20,7 @@ public:
   // Feeds received bytes and hands each line they complete, without its line end, to
   // onLine(QByteArrayView) -> bool. The view is valid only during that call. Returning false
   // stops the feed: the bytes after that line are dropped (the connection is done with).
-  template<typename OnLine>
-  void Feed(QByteArrayView data, OnLine &&onLine);
+  template <typename OnLine> void Feed(QByteArrayView data, OnLine &&onLine);
   // The same, collecting the lines.
   QList<QByteArray> Feed(const QByteArray &data);
   // Forgets any partial line (a new connection starts clean).
@@ -38,8 +37,7 @@ private:
   bool m_skipLineFeed = false; // the previous read ended in CR; an LF that follows belongs to it
 };
 
-template<typename OnLine>
-void TPop3LineReader::Feed(QByteArrayView data, OnLine &&onLine)
+template <typename OnLine> void TPop3LineReader::Feed(QByteArrayView data, OnLine &&onLine)
 {
   const char *bytes = data.data();
   const qsizetype size = data.size();

@@ -14,7 +14,8 @@
 #include <array>
 #include <optional>
 
-namespace {
+namespace
+{
 
 const QLatin1String kCrLf("\r\n");
 
@@ -23,8 +24,7 @@ const QLatin1String kCrLf("\r\n");
 constexpr int kMaxSubjectRounds = 8;
 
 // The headers the parser reads, each the first of its name, found in one pass over the text.
-struct THeaders
-{
+struct THeaders {
   enum Key { keyFrom, keySubject, keyTo, keyReceived, keyContentType, keyReturnPath, keyCount };
   QByteArray Values[keyCount];
 
@@ -47,8 +47,7 @@ QString ParseFrom(const QByteArray &header, TCharsetDecoder &decoder)
 
 bool NeedsSubjectDecoding(const QString &subject)
 {
-  return subject.contains(QLatin1String("=?"))
-         || subject.trimmed().startsWith(QLatin1String("&#"));
+  return subject.contains(QLatin1String("=?")) || subject.trimmed().startsWith(QLatin1String("&#"));
 }
 
 QString ParseSubject(const QByteArray &header, TCharsetDecoder &decoder)
@@ -153,7 +152,8 @@ TMailItem *AddWithParsing(const TMessageSource &source, TMailItemOwner &owner,
   return added;
 }
 
-namespace {
+namespace
+{
 
 // The Time column's texts in the locale's short formats. Formatting through QLocale reads its
 // format again for every call, and a check formats thousands of times: the text of the last
@@ -169,8 +169,8 @@ public:
       *this = TTimeColumnTexts();
       m_locale = locale;
       const QString format = locale.timeFormat(QLocale::ShortFormat);
-      m_byMinute = !format.contains(QLatin1Char('s')) && !format.contains(QLatin1Char('z'))
-                   && !format.contains(QLatin1Char('t'));
+      m_byMinute = !format.contains(QLatin1Char('s')) && !format.contains(QLatin1Char('z')) &&
+                   !format.contains(QLatin1Char('t'));
     }
     if (date != m_date || m_dateText.isNull()) {
       m_date = date;

@@ -13,28 +13,25 @@ class TMessageLists;
 class TPOP3Thread;
 
 // What a POP3 session knows about one message whose top lines have arrived.
-struct TMessageSource
-{
-  QByteArray Text;      // the received lines, each followed by CR LF
+struct TMessageSource {
+  QByteArray Text; // the received lines, each followed by CR LF
   TPOP3Thread *Session = nullptr;
-  QString MailboxName;  // display name of the account
-  QString MailboxGUID;  // identifier of the account
+  QString MailboxName; // display name of the account
+  QString MailboxGUID; // identifier of the account
   int MsgNum = 0;
-  int Size = 0;         // from the LIST reply
-  QString UIDL;         // from the UIDL reply
+  int Size = 0; // from the LIST reply
+  QString UIDL; // from the UIDL reply
 };
 
 // Settings in force when a message is parsed ("MsgLines", "DecodeText", "ResortOnAdding").
-struct TParseSettings
-{
+struct TParseSettings {
   int MsgLines = 25;
   int DecodeText = 0;
   bool ResortOnAdding = false;
 };
 
 // Steps that other parts of the program fill in. Either may be left empty.
-struct TParseHooks
-{
+struct TParseHooks {
   // The rules classify the new entry (resetting Kind and Note first).
   std::function<void(TMailItem &entry)> EvaluateNewMessage;
   // The seen-message records learn the message's UIDL.
@@ -45,8 +42,7 @@ struct TParseHooks
 using TMailItemOwner = std::vector<std::unique_ptr<TMailItem>>;
 
 // Everything the parser needs besides the message itself.
-struct TParseContext
-{
+struct TParseContext {
   TMessageLists &Lists;
   TCharsetDecoder &Decoder;
   TParseSettings Settings;

@@ -7,7 +7,8 @@
 
 #include <optional>
 
-namespace {
+namespace
+{
 
 bool IsBlank(char c)
 {
@@ -67,8 +68,7 @@ int Utf8SequenceLength(const unsigned char *data, qsizetype i, qsizetype size)
 }
 
 // One RFC 2047 word "=?charset?X?text?=" found in a header value.
-struct EncodedWord
-{
+struct EncodedWord {
   qsizetype start = 0; // position of "=?"
   qsizetype end = 0;   // position after "?=" (or the end of the value if it was never closed)
   QByteArray charset;
@@ -312,12 +312,12 @@ QByteArray GetCharset(const QByteArray &text)
     if (found < 0)
       continue;
     qsizetype start = found + 8;
-    while (start < header.size()
-           && (header[start] == ' ' || header[start] == '"' || header[start] == ';'))
+    while (start < header.size() &&
+           (header[start] == ' ' || header[start] == '"' || header[start] == ';'))
       ++start;
     qsizetype end = start;
-    while (end < header.size() && header[end] != ' ' && header[end] != '"'
-           && header[end] != ';' && !IsBlank(header[end]))
+    while (end < header.size() && header[end] != ' ' && header[end] != '"' && header[end] != ';' &&
+           !IsBlank(header[end]))
       ++end;
     return header.mid(start, end - start);
   }

@@ -21,7 +21,10 @@ QByteArray Base64Decode(const QByteArray &text);
 
 // 0: every byte is ASCII; 1: valid UTF-8 with non-ASCII characters; 2: not valid UTF-8.
 int Utf8Class(const QByteArray &text);
-inline bool IsUTF8(const QByteArray &text) { return Utf8Class(text) == 1; }
+inline bool IsUTF8(const QByteArray &text)
+{
+  return Utf8Class(text) == 1;
+}
 
 // Raw 8-bit header or body bytes of unknown charset as text: UTF-8 when they are valid
 // UTF-8, otherwise each byte as the Latin-1 character of that value.

@@ -9,11 +9,11 @@
 #include <cstring>
 #include <optional>
 
-namespace {
+namespace
+{
 
 // One line of a text; a line ends at CR LF, a lone CR or a lone LF.
-struct LineSpan
-{
+struct LineSpan {
   qsizetype start = 0;
   qsizetype length = 0;
   qsizetype next = 0; // start of the following line
@@ -76,8 +76,8 @@ QByteArray HeaderValue(const QByteArray &text, const LineSpan &line, qsizetype k
 bool IsAddressCharacter(QChar c)
 {
   const char16_t u = c.unicode();
-  return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '.'
-         || u == '-' || u == '_';
+  return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '.' ||
+         u == '-' || u == '_';
 }
 
 // The run of address characters around the at sign at position at: [first, last].
@@ -142,8 +142,7 @@ bool IsLetter(QChar c)
 }
 
 // A run of characters that pass test, from position; its end.
-template<typename Test>
-qsizetype RunEnd(QStringView text, qsizetype position, Test test)
+template <typename Test> qsizetype RunEnd(QStringView text, qsizetype position, Test test)
 {
   while (position < text.size() && test(text[position]))
     ++position;
@@ -166,8 +165,8 @@ std::optional<std::pair<QDate, QTime>> ParseInternetTime(const QString &text)
   const int day = rest.sliced(at, dayEnd - at).toInt();
   at = RunEnd(rest, dayEnd, isSeparator);
   const qsizetype monthEnd = RunEnd(rest, at, IsLetter);
-  if (monthEnd - at < 3 || monthEnd - at > 9 || monthEnd == rest.size()
-      || !isSeparator(rest[monthEnd]))
+  if (monthEnd - at < 3 || monthEnd - at > 9 || monthEnd == rest.size() ||
+      !isSeparator(rest[monthEnd]))
     return std::nullopt;
   const int month = MonthNumber(rest.sliced(at, monthEnd - at).toString());
   at = RunEnd(rest, monthEnd, isSeparator);
@@ -179,8 +178,8 @@ std::optional<std::pair<QDate, QTime>> ParseInternetTime(const QString &text)
     year += year < 50 ? 2000 : 1900;
   at = RunEnd(rest, yearEnd, IsSpace);
   const qsizetype hourEnd = RunEnd(rest, at, IsDigit);
-  if (hourEnd - at < 1 || hourEnd - at > 2 || hourEnd == rest.size()
-      || rest[hourEnd] != QLatin1Char(':'))
+  if (hourEnd - at < 1 || hourEnd - at > 2 || hourEnd == rest.size() ||
+      rest[hourEnd] != QLatin1Char(':'))
     return std::nullopt;
   const int hour = rest.sliced(at, hourEnd - at).toInt();
   at = hourEnd + 1;
@@ -189,8 +188,8 @@ std::optional<std::pair<QDate, QTime>> ParseInternetTime(const QString &text)
   const int minute = rest.sliced(at, 2).toInt();
   at += 2;
   int seconds = 0;
-  if (rest.size() - at >= 3 && rest[at] == QLatin1Char(':') && IsDigit(rest[at + 1])
-      && IsDigit(rest[at + 2]))
+  if (rest.size() - at >= 3 && rest[at] == QLatin1Char(':') && IsDigit(rest[at + 1]) &&
+      IsDigit(rest[at + 2]))
     seconds = rest.sliced(at + 1, 2).toInt();
   if (seconds == 60)
     seconds = 59; // a leap second
@@ -254,8 +253,7 @@ QByteArray FindHeader(const QByteArray &text, QByteArrayView key, int &index)
   return QByteArray();
 }
 
-void FindHeaders(const QByteArray &text, const QByteArrayView *keys, QByteArray *values,
-                 int count)
+void FindHeaders(const QByteArray &text, const QByteArrayView *keys, QByteArray *values, int count)
 {
   int missing = count;
   for (int k = 0; k < count; ++k)
@@ -311,14 +309,12 @@ QString ExtractAllAddresses(const QString &text)
 double ZoneOffset(const QString &zone)
 {
   const QString name = zone.trimmed().toUpper();
-  static const struct
-  {
+  static const struct {
     const char *name;
     int hours;
-  } zones[] = {{"", 0},     {"GMT", 0},  {"UT", 0},   {"Z", 0},    {"M", -12},
-               {"PST", -8}, {"MST", -7}, {"PDT", -7}, {"CST", -6}, {"MDT", -6},
-               {"EST", -5}, {"CDT", -5}, {"EDT", -4}, {"A", -1},   {"N", 1},
-               {"Y", 12}};
+  } zones[] = {{"", 0},     {"GMT", 0},  {"UT", 0},   {"Z", 0},    {"M", -12},  {"PST", -8},
+               {"MST", -7}, {"PDT", -7}, {"CST", -6}, {"MDT", -6}, {"EST", -5}, {"CDT", -5},
+               {"EDT", -4}, {"A", -1},   {"N", 1},    {"Y", 12}};
   for (const auto &entry : zones) {
     if (name == QLatin1String(entry.name))
       return entry.hours;

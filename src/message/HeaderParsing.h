@@ -13,8 +13,7 @@
 QByteArray FindHeader(const QByteArray &text, QByteArrayView key, int &index);
 QByteArray FindHeader(const QByteArray &text, QByteArrayView key);
 // The first value of each of count keys (at most 8), as FindHeader gives them, in one pass.
-void FindHeaders(const QByteArray &text, const QByteArrayView *keys, QByteArray *values,
-                 int count);
+void FindHeaders(const QByteArray &text, const QByteArrayView *keys, QByteArray *values, int count);
 
 // The address around the last "@" of text; empty when there is nothing on either side.
 // Address characters are ASCII letters, digits, ".", "-" and "_".

@@ -13,7 +13,8 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace
+{
 
 int Sign(double value)
 {
@@ -140,19 +141,19 @@ int CompareMessages(const TMailItem *a, const TMailItem *b, int columnClicked)
   return columnClicked > 0 ? ascending : -ascending;
 }
 
-namespace {
+namespace
+{
 
 using EntryIterator = QList<TMailItem *>::iterator;
 
 // Sorts the messages by a key taken from each once. compare is the ascending three-way order
 // of two keys; descending sorts by its reverse, which negates every tie-break together.
 // Entries that compare equal keep the order the sort found them in.
-template<typename Key, typename MakeKey, typename Compare>
+template <typename Key, typename MakeKey, typename Compare>
 void SortByKey(EntryIterator first, EntryIterator last, bool ascending, MakeKey makeKey,
                Compare compare)
 {
-  struct Keyed
-  {
+  struct Keyed {
     Key key;
     TMailItem *entry;
     qsizetype place;
@@ -174,8 +175,7 @@ void SortByKey(EntryIterator first, EntryIterator last, bool ascending, MakeKey 
 
 // One entry of a sort by text: 16 bytes of its collation key from where the sort has got to,
 // and for the Kind column the values compared before and after the text.
-struct TextSortItem
-{
+struct TextSortItem {
   TTextCollation::Prefix part;
   int kind;
   int mark;
@@ -254,7 +254,7 @@ private:
     if (const int byText = TTextCollation::ComparePrefixes(x.part, y.part))
       return byText;
     if (!x.part.complete)
-      return 0; // the next bytes decide
+      return 0;                                  // the next bytes decide
     return m_byKind ? Sign(y.time - x.time) : 0; // newest first
   }
 
@@ -293,8 +293,7 @@ void SortText(EntryIterator first, EntryIterator last, int column, bool ascendin
   TextSort(column, ascending).Sort(first, last);
 }
 
-struct MailboxKey
-{
+struct MailboxKey {
   QStringView name;
   int msgNum;
 };

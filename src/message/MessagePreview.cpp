@@ -12,15 +12,16 @@
 #include <cstring>
 #include <string_view>
 
-namespace {
+namespace
+{
 
 const QLatin1String kCrLf("\r\n");
 
 // Tags whose place gets no blank: they sit inside running text.
 constexpr std::string_view kInlineTags[] = {
-    "b>",   "big>",   "cite>", "dfn>",   "em>",      "i>",   "img ",   "kbd>",   "s>",  "samp>",
-    "small>", "strike>", "strong>", "sub>", "sup>", "tt>", "u>", "var>", "wbr>"};
-const char *const kNamedEntities[] = {"amp;", "copy;", "gt;",   "lt;",  "nbsp;",
+    "b>",     "big>",    "cite>",   "dfn>", "em>",  "i>",  "img ", "kbd>", "s>",  "samp>",
+    "small>", "strike>", "strong>", "sub>", "sup>", "tt>", "u>",   "var>", "wbr>"};
+const char *const kNamedEntities[] = {"amp;",  "copy;",  "gt;",  "lt;",   "nbsp;",
                                       "quot;", "raquo;", "reg;", "trade;"};
 
 // A pattern matches a tag name when both agree up to the end of the shorter one.
@@ -200,8 +201,8 @@ private:
   int RunEnd(int from, int to) const
   {
     int end = from;
-    while (end < to
-           && (IsOrdinary(m_buffer[end]) || (m_buffer[end] == ' ' && m_buffer[end - 1] != ' ')))
+    while (end < to &&
+           (IsOrdinary(m_buffer[end]) || (m_buffer[end] == ' ' && m_buffer[end - 1] != ' ')))
       ++end;
     return end;
   }
@@ -225,8 +226,8 @@ private:
     }
     if (terminator == ';') {
       for (const char *named : kNamedEntities) {
-        if (int(std::strlen(named)) == bodyLength + 1
-            && std::memcmp(named, body, size_t(bodyLength + 1)) == 0) {
+        if (int(std::strlen(named)) == bodyLength + 1 &&
+            std::memcmp(named, body, size_t(bodyLength + 1)) == 0) {
           WriteBlank(limit);
           return;
         }
@@ -413,7 +414,8 @@ QByteArray RestoreLineMarkers(const QByteArray &text)
   return out;
 }
 
-namespace {
+namespace
+{
 
 // Markers, tags and line folds are all ASCII, so doing this on UTF-8 bytes gives the text
 // that doing it on characters would. The line breaks at the start go before the trip through
@@ -430,7 +432,8 @@ QString Framed(const TMailItem &entry, const QString &text)
 {
   QString head;
   if (entry.TextLength < entry.Size)
-    head = MessageString(msgLoadedTopLines).replace(QLatin1String("%1"), QString::number(entry.Lines));
+    head =
+        MessageString(msgLoadedTopLines).replace(QLatin1String("%1"), QString::number(entry.Lines));
   else
     head = MessageString(msgDownloadedCompletely);
   return head + kCrLf + text + kCrLf + kCrLf + MessageString(msgEndOfText);

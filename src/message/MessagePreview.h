@@ -18,8 +18,8 @@ enum TDecodeMode : int {
 
 // MIME-decodes a partial message, converts its charset and applies the mode. forPane false
 // gives the text of the preview column; true gives the framed text of the preview pane.
-QString DecodeMessageText(const TMailItem &entry, const QByteArray &text, bool forPane,
-                          int mode, TCharsetDecoder &decoder);
+QString DecodeMessageText(const TMailItem &entry, const QByteArray &text, bool forPane, int mode,
+                          TCharsetDecoder &decoder);
 
 // The text of the "Text Preview" column: the list text of DecodeMessageText on one line, every
 // CR and LF a blank.

@@ -8,7 +8,8 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
 QByteArray QuotedPrintableDecode(const QByteArray &body)
 {
@@ -46,12 +47,14 @@ bool IsPlainHeaderBlock(const QByteArray &headers)
   const qsizetype size = headers.size();
   qsizetype start = 0;
   while (start < size) {
-    const auto *lf = static_cast<const char *>(std::memchr(data + start, '\n', size_t(size - start)));
+    const auto *lf =
+        static_cast<const char *>(std::memchr(data + start, '\n', size_t(size - start)));
     const qsizetype end = lf != nullptr ? lf - data : size;
     const char first = data[start];
     if (first != ' ' && first != '\t') {
       // An empty line has no colon either.
-      const auto *colon = static_cast<const char *>(std::memchr(data + start, ':', size_t(end - start)));
+      const auto *colon =
+          static_cast<const char *>(std::memchr(data + start, ':', size_t(end - start)));
       if (colon == nullptr || colon == data + start)
         return false;
       for (const char *c = data + start; c < colon; ++c) {
@@ -60,7 +63,8 @@ bool IsPlainHeaderBlock(const QByteArray &headers)
       }
     }
     for (const char *cr = data + start;
-         (cr = static_cast<const char *>(std::memchr(cr, '\r', size_t(data + end - cr)))) != nullptr;
+         (cr = static_cast<const char *>(std::memchr(cr, '\r', size_t(data + end - cr)))) !=
+         nullptr;
          ++cr) {
       if (cr + 1 < data + end && cr[1] == '\r')
         return false;
@@ -72,8 +76,7 @@ bool IsPlainHeaderBlock(const QByteArray &headers)
 
 enum class TTransfer { Plain, QuotedPrintable, Base64 };
 
-struct TSinglePart
-{
+struct TSinglePart {
   qsizetype BodyStart = 0;
   TTransfer Transfer = TTransfer::Plain;
 };
@@ -89,14 +92,14 @@ std::optional<TSinglePart> SinglePartShape(const QByteArray &message)
     return std::nullopt;
   // The header block where it lies: it is only read here.
   const QByteArray headers = QByteArray::fromRawData(message.constData(), split + 2);
-  static constexpr QByteArrayView kKeys[] = {"content-type:", "content-disposition:",
-                                             "content-transfer-encoding:"};
+  static constexpr QByteArrayView kKeys[] = {
+      "content-type:", "content-disposition:", "content-transfer-encoding:"};
   QByteArray values[3];
   FindHeaders(headers, kKeys, values, 3);
   const QByteArray type = values[0].trimmed().toLower();
-  if (type.startsWith("multipart/") || type.startsWith("message/") || type.contains("name=")
-      || (!type.isEmpty() && !type.startsWith("text/")) || !values[1].isEmpty()
-      || !IsPlainHeaderBlock(headers)) // last: most messages that fail, fail on their type
+  if (type.startsWith("multipart/") || type.startsWith("message/") || type.contains("name=") ||
+      (!type.isEmpty() && !type.startsWith("text/")) || !values[1].isEmpty() ||
+      !IsPlainHeaderBlock(headers)) // last: most messages that fail, fail on their type
     return std::nullopt;
   const QByteArray encoding = values[2].trimmed().toLower();
   if (encoding == "quoted-printable")

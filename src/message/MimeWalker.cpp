@@ -20,12 +20,12 @@
 //   padding in the middle and quoted-printable with escapes that are neither "=XX" nor a soft
 //   line break, go to the parser;
 // - nesting up to 8 levels deep.
-namespace {
+namespace
+{
 
 constexpr int kMaxDepth = 8;
 
-struct Unhandled
-{
+struct Unhandled {
 };
 
 bool IsBlankByte(char c)
@@ -51,8 +51,7 @@ bool IsTokenByte(char c)
 
 // A Content-* header value: "type/subtype" or a disposition word, then "; name=value"
 // parameters. Names are lower-cased.
-struct HeaderValue
-{
+struct HeaderValue {
   QByteArray value;
   QList<std::pair<QByteArray, QByteArray>> parameters;
 
@@ -135,8 +134,7 @@ HeaderValue ParseHeaderValue(QByteArrayView raw, bool isMediaType)
 }
 
 // The three headers a part's reading depends on, each at most once.
-struct PartHeaders
-{
+struct PartHeaders {
   std::optional<QByteArray> contentType;
   std::optional<QByteArray> disposition;
   std::optional<QByteArray> encoding;
@@ -144,8 +142,8 @@ struct PartHeaders
 
 bool HasName(QByteArrayView line, QByteArrayView name)
 {
-  return line.size() > name.size() && line[name.size()] == ':'
-         && qstrnicmp(line.data(), name.data(), size_t(name.size())) == 0;
+  return line.size() > name.size() && line[name.size()] == ':' &&
+         qstrnicmp(line.data(), name.data(), size_t(name.size())) == 0;
 }
 
 void Keep(std::optional<QByteArray> &slot, QByteArrayView line, qsizetype nameLength)
@@ -273,8 +271,7 @@ QByteArray DecodeQuotedPrintable(QByteArrayView content)
 
 QByteArray DecodeContent(QByteArrayView content, const std::optional<QByteArray> &encoding)
 {
-  const QByteArray name =
-      encoding ? Trimmed(*encoding).toByteArray().toLower() : QByteArray();
+  const QByteArray name = encoding ? Trimmed(*encoding).toByteArray().toLower() : QByteArray();
   if (name.isEmpty() || name == "7bit" || name == "8bit" || name == "binary")
     return content.toByteArray();
   if (name == "base64")
@@ -285,8 +282,7 @@ QByteArray DecodeContent(QByteArrayView content, const std::optional<QByteArray>
 }
 
 // A line that opens a part or closes a multipart, for one of the boundaries in force.
-struct BoundaryLine
-{
+struct BoundaryLine {
   int level = -1; // index into the boundary stack; -1 for an ordinary line
   bool closing = false;
 };
@@ -313,8 +309,8 @@ public:
 private:
   static bool IsWalkedMultipart(const HeaderValue &type)
   {
-    return type.value == "multipart/mixed" || type.value == "multipart/alternative"
-           || type.value == "multipart/related";
+    return type.value == "multipart/mixed" || type.value == "multipart/alternative" ||
+           type.value == "multipart/related";
   }
 
   // Classifies the line at position [start, end) (end at its LF or the text's end).
@@ -439,8 +435,8 @@ private:
     qsizetype contentEnd = 0;
     const BoundaryLine after = NextBoundary(position, contentEnd);
     if (IsTextPart(type, headers))
-      m_result += DecodeContent(m_text.sliced(contentStart, contentEnd - contentStart),
-                                headers.encoding);
+      m_result +=
+          DecodeContent(m_text.sliced(contentStart, contentEnd - contentStart), headers.encoding);
     return after;
   }
 

@@ -4,7 +4,8 @@
 
 #include <mutex>
 
-namespace {
+namespace
+{
 
 void InitializeGMime()
 {
@@ -13,9 +14,7 @@ void InitializeGMime()
 }
 
 // GObject references released at the end of a scope.
-template<typename T>
-struct GObjectRef
-{
+template <typename T> struct GObjectRef {
   T *object;
   explicit GObjectRef(T *value) : object(value) {}
   ~GObjectRef()

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <iconv.h>
 
-namespace {
-
-struct CharsetEntry
+namespace
 {
+
+struct CharsetEntry {
   const char *iconvName;
   const char *webName;
   int codePage;
@@ -19,9 +19,11 @@ struct CharsetEntry
 // superset, because senders label 1252 text as either all the time.
 const CharsetEntry kCharsets[] = {
     {"UTF-8", "utf-8", 65001, {"utf-8", "utf8", "unicode-1-1-utf-8", "x-unicode20utf8"}},
-    {"CP1252", "windows-1252", 1252,
-     {"windows-1252", "cp1252", "x-cp1252", "iso-8859-1", "iso8859-1", "iso_8859-1", "latin1",
-      "l1", "us-ascii", "ascii", "ansi_x3.4-1968", "cp819", "ibm819"}},
+    {"CP1252",
+     "windows-1252",
+     1252,
+     {"windows-1252", "cp1252", "x-cp1252", "iso-8859-1", "iso8859-1", "iso_8859-1", "latin1", "l1",
+      "us-ascii", "ascii", "ansi_x3.4-1968", "cp819", "ibm819"}},
     {"CP1250", "windows-1250", 1250, {"windows-1250", "cp1250", "x-cp1250"}},
     {"CP1251", "windows-1251", 1251, {"windows-1251", "cp1251", "x-cp1251"}},
     {"CP1253", "windows-1253", 1253, {"windows-1253", "cp1253"}},
@@ -53,7 +55,9 @@ const CharsetEntry kCharsets[] = {
     {"GBK", "gb2312", 936, {"gb2312", "gbk", "cp936", "x-gbk", "euc-cn", "chinese"}},
     {"BIG5", "big5", 950, {"big5", "big-5", "cn-big5", "x-x-big5", "cp950"}},
     {"BIG5-HKSCS", "big5-hkscs", 951, {"big5-hkscs"}},
-    {"CP932", "shift_jis", 932,
+    {"CP932",
+     "shift_jis",
+     932,
      {"shift_jis", "shift-jis", "sjis", "x-sjis", "ms_kanji", "cp932", "windows-31j"}},
     {"EUC-JP", "euc-jp", 51932, {"euc-jp", "x-euc-jp", "eucjp"}},
     {"ISO-2022-JP", "iso-2022-jp", 50220, {"iso-2022-jp", "csiso2022jp"}},
@@ -87,8 +91,8 @@ const CharsetEntry *FindByCodePage(int number)
 // above 127 reads as itself.
 bool IsAsciiSuperset(int codePage)
 {
-  return (codePage >= 1250 && codePage <= 1258) || (codePage >= 28591 && codePage <= 28606)
-         || codePage == 874 || codePage == 866 || codePage == 20866 || codePage == 21866;
+  return (codePage >= 1250 && codePage <= 1258) || (codePage >= 28591 && codePage <= 28606) ||
+         codePage == 874 || codePage == 866 || codePage == 20866 || codePage == 21866;
 }
 
 bool IsAscii(const QByteArray &bytes)
@@ -180,8 +184,8 @@ bool TCharsetDecoder::SetCodePage(int number)
 
 bool TCharsetDecoder::Restore(const TState &state)
 {
-  if (state.IconvName == m_iconvName && state.WebName == m_webName
-      && state.CodePage == m_codePage && m_converter != nullptr)
+  if (state.IconvName == m_iconvName && state.WebName == m_webName &&
+      state.CodePage == m_codePage && m_converter != nullptr)
     return true;
   return MakeCurrent(state.IconvName, state.WebName, state.CodePage);
 }

@@ -36,8 +36,7 @@ public:
   static bool IsKnownCharset(const QByteArray &name);
 
   // The current charset, to be made current again later, in this decoder or another one.
-  struct TState
-  {
+  struct TState {
     QByteArray IconvName;
     QByteArray WebName;
     int CodePage = 0;

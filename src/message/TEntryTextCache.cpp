@@ -31,8 +31,8 @@ const QString &TEntryTextCache::Upper(UpperSlot slot, const QString &text, const
                                       const QString &localeName)
 {
   UpperEntry &entry = m_upper[size_t(slot)];
-  if (!entry.valid || !SameSourceText(entry.source, text)
-      || !SameSourceText(entry.localeName, localeName)) {
+  if (!entry.valid || !SameSourceText(entry.source, text) ||
+      !SameSourceText(entry.localeName, localeName)) {
     entry.upper = locale.toUpper(text);
     entry.source = text;
     entry.localeName = localeName;

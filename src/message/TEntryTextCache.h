@@ -26,8 +26,7 @@ public:
 
   // A text's collation key: its first 32 bytes in two parts, and the whole key when it is
   // longer (most are not).
-  struct Key
-  {
+  struct Key {
     TTextCollation::Prefix prefix;
     TTextCollation::Prefix second;
     QByteArray whole; // empty when the two parts hold the whole key
@@ -68,8 +67,7 @@ public:
                        const QString &localeName);
 
 private:
-  struct UpperEntry
-  {
+  struct UpperEntry {
     QString source;
     QString localeName;
     QString upper;

@@ -2,7 +2,8 @@
 
 #include "message/MessagePreview.h"
 
-namespace {
+namespace
+{
 
 // Each thread that makes previews has its own decoder; it starts from the charset that was in
 // force when the text arrived.

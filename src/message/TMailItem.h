@@ -38,21 +38,21 @@ public:
     colPreview = 9,
   };
 
-  QString From;      // sender display text, decoded, quotes removed, trimmed
-  QString ToList;    // every address of the To header, last first, joined by ", "
-  QString Address;   // the sender's bare e-mail address; empty if none
-  QString Subject;   // decoded, tabs and line breaks turned into blanks, trimmed
-  QByteArray Text;   // raw text received: header block plus the fetched body lines
-  int MsgNum = 0;    // message number on the server in this check
-  int Size = 0;      // size in bytes from the LIST reply
-  double Time = 0;   // local arrival time, days since 30 Dec 1899; 0 when unknown
-  QString UIDL;      // unique id from the UIDL reply
-  int Kind = 0;      // TMailKind, set by the rules
-  QString Note;      // rule name with the matched value, or the user-decision text
+  QString From;    // sender display text, decoded, quotes removed, trimmed
+  QString ToList;  // every address of the To header, last first, joined by ", "
+  QString Address; // the sender's bare e-mail address; empty if none
+  QString Subject; // decoded, tabs and line breaks turned into blanks, trimmed
+  QByteArray Text; // raw text received: header block plus the fetched body lines
+  int MsgNum = 0;  // message number on the server in this check
+  int Size = 0;    // size in bytes from the LIST reply
+  double Time = 0; // local arrival time, days since 30 Dec 1899; 0 when unknown
+  QString UIDL;    // unique id from the UIDL reply
+  int Kind = 0;    // TMailKind, set by the rules
+  QString Note;    // rule name with the matched value, or the user-decision text
   int Decision = decNone;
   TPOP3Thread *Session = nullptr; // not owned
-  int Lines = 0;      // body lines requested for this entry
-  int TextLength = 0; // length of Text after more lines were loaded; 0 until then
+  int Lines = 0;                  // body lines requested for this entry
+  int TextLength = 0;             // length of Text after more lines were loaded; 0 until then
   QString MailboxGUID;
   QString MailboxName; // the account's name, as the check that found the entry knew it
   int Mark = markNone;

@@ -17,7 +17,10 @@ const char *const kColumnCaptions[kColumnCount] = {
     "", "Kind", "Size", "Time", "From", "To", "Subject", "Mailbox / Msg", "Note", "Text Preview",
 };
 
-bool RightAligned(int column) { return column == TMailItem::colSize; }
+bool RightAligned(int column)
+{
+  return column == TMailItem::colSize;
+}
 
 QVariant EntryValue(const TMailItem &entry, int role)
 {
@@ -99,9 +102,10 @@ bool TMessageLists::Passes(const TMailItem *entry, const QString &needle, const 
                            const QString &localeName)
 {
   TEntryTextCache &cache = *entry->TextCache;
-  return cache.Upper(TEntryTextCache::upperFrom, entry->From, locale, localeName).contains(needle)
-         || cache.Upper(TEntryTextCache::upperSubject, entry->Subject, locale, localeName)
-                .contains(needle);
+  return cache.Upper(TEntryTextCache::upperFrom, entry->From, locale, localeName)
+             .contains(needle) ||
+         cache.Upper(TEntryTextCache::upperSubject, entry->Subject, locale, localeName)
+             .contains(needle);
 }
 
 void TMessageLists::RebuildShownList()
@@ -293,8 +297,8 @@ QVariant TMessageLists::data(const QModelIndex &index, int role) const
   case Qt::DisplayRole:
     return entry->ColumnText(index.column());
   case Qt::TextAlignmentRole:
-    return QVariant::fromValue(
-        (RightAligned(index.column()) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    return QVariant::fromValue((RightAligned(index.column()) ? Qt::AlignRight : Qt::AlignLeft) |
+                               Qt::AlignVCenter);
   default:
     return EntryValue(*entry, role);
   }
@@ -307,7 +311,7 @@ QVariant TMessageLists::headerData(int section, Qt::Orientation orientation, int
   if (role == Qt::DisplayRole)
     return QString::fromLatin1(kColumnCaptions[section]);
   if (role == Qt::TextAlignmentRole)
-    return QVariant::fromValue(
-        (RightAligned(section) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    return QVariant::fromValue((RightAligned(section) ? Qt::AlignRight : Qt::AlignLeft) |
+                               Qt::AlignVCenter);
   return QVariant();
 }

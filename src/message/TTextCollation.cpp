@@ -10,7 +10,8 @@
 #include <cstring>
 #include <memory>
 
-namespace {
+namespace
+{
 
 std::uint32_t NextId()
 {
@@ -48,8 +49,7 @@ QByteArray FoldedUnitsKey(QStringView text)
 
 } // namespace
 
-TTextCollation::TTextCollation(const QLocale &locale)
-    : m_locale(locale), m_id(NextId())
+TTextCollation::TTextCollation(const QLocale &locale) : m_locale(locale), m_id(NextId())
 {
   if (locale.language() == QLocale::C)
     return;
@@ -117,7 +117,8 @@ void TTextCollation::MakeKey(QStringView text, KeyBuffer &key) const
   const auto *units = reinterpret_cast<const UChar *>(text.utf16());
   const auto length = std::int32_t(text.size());
   key.resize(key.capacity());
-  std::int32_t size = ucol_getSortKey(m_collator, units, length, key.data(), std::int32_t(key.size()));
+  std::int32_t size =
+      ucol_getSortKey(m_collator, units, length, key.data(), std::int32_t(key.size()));
   if (size > key.size()) {
     key.resize(size);
     size = ucol_getSortKey(m_collator, units, length, key.data(), size);

@@ -19,8 +19,7 @@ class TTextCollation
 public:
   // The first bytes of a key, packed so that comparing the two numbers compares the bytes.
   // A key shorter than 16 bytes is padded with zero bytes, which no key holds.
-  struct Prefix
-  {
+  struct Prefix {
     std::uint64_t high = 0;
     std::uint64_t low = 0;
     bool complete = false; // the key ends within these bytes

@@ -16,6 +16,12 @@ void LogPage::add(const QString &line)
   Q_EMIT lineAdded(line);
 }
 
-void LogPage::clear() { m_lines.clear(); }
+void LogPage::clear()
+{
+  m_lines.clear();
+}
 
-void LogLine(const QString &line) { LogPage::instance().add(line); }
+void LogLine(const QString &line)
+{
+  LogPage::instance().add(line);
+}

@@ -4,7 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace {
+namespace
+{
 const QString kOrganisation = QStringLiteral("Holmvane");
 const QString kApplication = QStringLiteral("Vantrel");
 
@@ -34,7 +35,10 @@ Registry::Registry(Scope scope)
 
 Registry::~Registry() = default;
 
-bool Registry::exists(const QString &path) const { return m_settings->contains(path); }
+bool Registry::exists(const QString &path) const
+{
+  return m_settings->contains(path);
+}
 
 QString Registry::readString(const QString &path) const
 {
@@ -94,14 +98,20 @@ void Registry::writeString(const QString &path, const QString &value)
   m_settings->setValue(path, value);
 }
 
-void Registry::writeNumber(const QString &path, qint64 value) { m_settings->setValue(path, value); }
+void Registry::writeNumber(const QString &path, qint64 value)
+{
+  m_settings->setValue(path, value);
+}
 
 void Registry::writeBinary(const QString &path, const QByteArray &value)
 {
   m_settings->setValue(path, value);
 }
 
-void Registry::remove(const QString &path) { m_settings->remove(path); }
+void Registry::remove(const QString &path)
+{
+  m_settings->remove(path);
+}
 
 QStringList Registry::subkeys(const QString &group) const
 {
@@ -128,6 +138,12 @@ bool Registry::sync()
   return m_settings->status() == QSettings::NoError;
 }
 
-QString Registry::fileName() const { return m_settings->fileName(); }
+QString Registry::fileName() const
+{
+  return m_settings->fileName();
+}
 
-bool Registry::isWritable() const { return m_settings->isWritable(); }
+bool Registry::isWritable() const
+{
+  return m_settings->isWritable();
+}

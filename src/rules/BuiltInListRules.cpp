@@ -3,9 +3,15 @@
 #include "intl/MessageStrings.h"
 #include "rules/TRulesList.h"
 
-namespace {
+namespace
+{
 
-enum Row { RowWhiteListPeople = 71, RowBlackListPeople = 72, RowWhiteListRule = 80, RowBlackListRule = 81 };
+enum Row {
+  RowWhiteListPeople = 71,
+  RowBlackListPeople = 72,
+  RowWhiteListRule = 80,
+  RowBlackListRule = 81
+};
 
 std::unique_ptr<TRule> listRule(int nameRow, quint8 action, quint8 list, int valueRow)
 {

@@ -17,9 +17,8 @@ void NormalizeKeywords(TCondition &condition)
     return made;
   }();
   QStringList lines = TKeywordMatcher::SplitLines(condition.Substrings);
-  std::stable_sort(lines.begin(), lines.end(), [](const QString &a, const QString &b) {
-    return collator.compare(a, b) < 0;
-  });
+  std::stable_sort(lines.begin(), lines.end(),
+                   [](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
   QString text = lines.join(QStringLiteral("\r\n"));
   while (text.endsWith(u'\r') || text.endsWith(u'\n'))
     text.chop(1);

@@ -17,7 +17,8 @@
 #include <cerrno>
 #include <vector>
 
-namespace {
+namespace
+{
 
 const QString kFileExtension = QStringLiteral(".xml");
 
@@ -27,8 +28,7 @@ void logUnreadableNumber(const QString &path, const TGmXmlNode &node)
               .arg(path, QString::fromUtf8(node.Name)));
 }
 
-template <typename Field>
-void readNumber(Field &field, const TGmXmlNode &node, const QString &path)
+template <typename Field> void readNumber(Field &field, const TGmXmlNode &node, const QString &path)
 {
   // Byte fields keep the low 8 bits of the number, as they always have.
   if (const std::optional<qint32> value = node.AsInteger())
@@ -119,7 +119,10 @@ QString distinctFileName(const QString &fileName, const QSet<QString> &taken)
   }
 }
 
-QString absolutePath(const QString &path) { return QFileInfo(path).absoluteFilePath(); }
+QString absolutePath(const QString &path)
+{
+  return QFileInfo(path).absoluteFilePath();
+}
 
 bool isInFolder(const QString &path, const QString &folder)
 {
@@ -180,8 +183,9 @@ void ReadRulesList(TRulesList &rules, const QString &rulesFolder)
   const int error = !folderInfo.isDir() ? ENOENT : (folderInfo.isReadable() ? 0 : EACCES);
   DebugLog(QStringLiteral("GetLastError = %1").arg(error));
   // Sorted by name so that rules with the same Order come up the same way every time.
-  const QStringList files = QDir(rulesFolder).entryList({QStringLiteral("*") + kFileExtension},
-                                                        QDir::Files | QDir::Hidden, QDir::Name);
+  const QStringList files = QDir(rulesFolder)
+                                .entryList({QStringLiteral("*") + kFileExtension},
+                                           QDir::Files | QDir::Hidden, QDir::Name);
   for (const QString &file : files) {
     DebugLog(QStringLiteral("Found: ") + file);
     if (std::unique_ptr<TRule> rule = ReadRuleFile(QDir(rulesFolder).filePath(file)))
@@ -259,8 +263,8 @@ void SaveRulesList(TRulesList &rules, const QString &rulesFolder)
     rule.FileName = path;
     // The rule's earlier file (another name, or a name taken since) would come back as a
     // second copy of the rule at the next start.
-    if (!previous.isEmpty() && !targets.contains(absolutePath(previous))
-        && isInFolder(previous, rulesFolder))
+    if (!previous.isEmpty() && !targets.contains(absolutePath(previous)) &&
+        isInFolder(previous, rulesFolder))
       QFile::remove(previous);
   }
 }

@@ -4,7 +4,8 @@
 
 #include <array>
 
-namespace RuleText {
+namespace RuleText
+{
 
 bool IsUtf8(const QByteArray &bytes)
 {

@@ -6,7 +6,8 @@
 // The text of rule files. Files are written in UTF-8. Files written on Windows carry the
 // Windows-1252 code page instead (whatever their declaration says); bytes that are not valid
 // UTF-8 are read that way, so such a file keeps its accented keywords when it is copied over.
-namespace RuleText {
+namespace RuleText
+{
 
 bool IsUtf8(const QByteArray &bytes);
 QString FromWindows1252(const QByteArray &bytes);

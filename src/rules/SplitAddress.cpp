@@ -1,12 +1,13 @@
 #include "rules/SplitAddress.h"
 
-namespace {
+namespace
+{
 
 bool isAddressCharacter(QChar c)
 {
   const char16_t u = c.unicode();
-  return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')
-         || u == u'-' || u == u'.' || u == u'_';
+  return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
+         u == u'-' || u == u'.' || u == u'_';
 }
 
 } // namespace
@@ -26,8 +27,8 @@ TSplitAddress SplitAddress(const QString &text)
   while (first > 0 && isAddressCharacter(text.at(first - 1)))
     --first;
   qsizetype last = at;
-  while (last + 1 < text.size()
-         && (isAddressCharacter(text.at(last + 1)) || text.at(last + 1) == u'>'))
+  while (last + 1 < text.size() &&
+         (isAddressCharacter(text.at(last + 1)) || text.at(last + 1) == u'>'))
     ++last;
 
   QString address = text.mid(first, last - first + 1).trimmed();

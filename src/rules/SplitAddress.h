@@ -2,8 +2,7 @@
 
 #include <QString>
 
-struct TSplitAddress
-{
+struct TSplitAddress {
   QString Name;
   QString Address;
   bool Success = false;

@@ -3,7 +3,8 @@
 #include "message/FindBytes.h"
 #include "message/HeaderParsing.h"
 
-namespace {
+namespace
+{
 
 // The header block alone: a header quoted in the body lines must not count.
 QByteArray headerBlock(const QByteArray &text)

@@ -11,8 +11,7 @@
 class TAuthenticationResults
 {
 public:
-  struct Result
-  {
+  struct Result {
     QByteArray Method; // "spf", "dkim", "dmarc", ... lower-cased, without a version
     QByteArray Value;  // "pass", "fail", "softfail", ... lower-cased
   };

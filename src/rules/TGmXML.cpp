@@ -29,7 +29,10 @@ TGmXmlNode *TGmXML::newElement(const QByteArray &name)
   return node;
 }
 
-TGmXmlNode *TGmXML::OpenElement(const QByteArray &name) { return newElement(name); }
+TGmXmlNode *TGmXML::OpenElement(const QByteArray &name)
+{
+  return newElement(name);
+}
 
 void TGmXML::CloseElement()
 {
@@ -52,7 +55,8 @@ QByteArray TGmXML::declaration() const
   return "<?xml version=\"1.0\"" + encodingPart + "?>";
 }
 
-namespace {
+namespace
+{
 
 QByteArray startTag(const TGmXmlNode &node)
 {
@@ -61,7 +65,10 @@ QByteArray startTag(const TGmXmlNode &node)
   return '<' + node.Name + '>';
 }
 
-QByteArray endTag(const TGmXmlNode &node) { return "</" + node.Name + '>'; }
+QByteArray endTag(const TGmXmlNode &node)
+{
+  return "</" + node.Name + '>';
+}
 
 } // namespace
 
@@ -69,8 +76,7 @@ QByteArray endTag(const TGmXmlNode &node) { return "</" + node.Name + '>'; }
 // likes, and the program's stack must not depend on that.
 void TGmXML::writeTree(QByteArray &out) const
 {
-  struct Frame
-  {
+  struct Frame {
     const TGmXmlNodeList *list;
     int next;
   };

@@ -1,12 +1,24 @@
 #include "rules/TGmXmlNode.h"
 
-void TGmXmlNode::SetAsString(const QString &value) { m_text = Escape(value.toUtf8()); }
+void TGmXmlNode::SetAsString(const QString &value)
+{
+  m_text = Escape(value.toUtf8());
+}
 
-void TGmXmlNode::SetAsInteger(qint64 value) { m_text = QByteArray::number(value); }
+void TGmXmlNode::SetAsInteger(qint64 value)
+{
+  m_text = QByteArray::number(value);
+}
 
-void TGmXmlNode::SetAsBoolean(bool value) { m_text = value ? QByteArrayLiteral("1") : QByteArrayLiteral("0"); }
+void TGmXmlNode::SetAsBoolean(bool value)
+{
+  m_text = value ? QByteArrayLiteral("1") : QByteArrayLiteral("0");
+}
 
-QString TGmXmlNode::AsString() const { return QString::fromUtf8(Unescape(m_text)); }
+QString TGmXmlNode::AsString() const
+{
+  return QString::fromUtf8(Unescape(m_text));
+}
 
 std::optional<qint32> TGmXmlNode::AsInteger() const
 {

@@ -18,7 +18,8 @@
 #include <limits>
 #include <optional>
 
-namespace {
+namespace
+{
 
 enum Row { RowGood = 68, RowUndecided = 69, RowBad = 70 };
 
@@ -80,8 +81,7 @@ std::optional<TAddressList> addressList(quint8 useList)
 // same sender, recipients and subject, and each would otherwise split the From line, split
 // the recipients, lower-case the subject or look the same address up again. Kept only while
 // one message is evaluated, so a change of the lists is seen by the next message.
-struct TRuleEvaluator::Lookups
-{
+struct TRuleEvaluator::Lookups {
   const TMailItem *Entry = nullptr;
   std::optional<TSplitAddress> From;
   std::optional<QStringList> Recipients;
@@ -227,7 +227,8 @@ void TRuleEvaluator::ApplyRules(int ruleIndex, bool skipMarked)
     if (!Hooks.Progress || (done & 0xFF) != 0)
       continue;
     const qint64 elapsed = clock.elapsed();
-    if (elapsed >= kProgressAfterMs && (lastReport < 0 || elapsed - lastReport >= kProgressEveryMs)) {
+    if (elapsed >= kProgressAfterMs &&
+        (lastReport < 0 || elapsed - lastReport >= kProgressEveryMs)) {
       Hooks.Progress(done, total);
       lastReport = elapsed;
     }
@@ -267,8 +268,8 @@ bool TRuleEvaluator::ApplyRuleToMessage(const TRule &rule, TMailItem &entry, boo
     break;
   }
   entry.SetColumnText(TMailItem::colKind, kindText(entry.Kind));
-  setNote(entry, entry.Note.isEmpty() ? rule.Name
-                                      : rule.Name + QStringLiteral(" (") + entry.Note + u')');
+  setNote(entry,
+          entry.Note.isEmpty() ? rule.Name : rule.Name + QStringLiteral(" (") + entry.Note + u')');
   // A mark the user set or took back by hand stays the user's for every later rule and run.
   if (entry.Decision != decUser)
     entry.Decision = decRule;
@@ -413,7 +414,8 @@ bool TRuleEvaluator::sizeMatches(const TCondition &condition, TMailItem &entry)
   const bool more = condition.CondType == CondSizeMore;
   const bool holds = more ? size > limit : size < limit;
   if (holds)
-    setDetail(entry, QString::number(size) + (more ? QStringLiteral(" > ") : QStringLiteral(" < "))
-                         + QString::number(limit));
+    setDetail(entry, QString::number(size) +
+                         (more ? QStringLiteral(" > ") : QStringLiteral(" < ")) +
+                         QString::number(limit));
   return holds;
 }

@@ -19,8 +19,7 @@ class TRulesList;
 class TTables;
 
 // What the rules need from the rest of the program besides the lists. Each may be left empty.
-struct TRuleHooks
-{
+struct TRuleHooks {
   // A rule marked (true) or unmarked (false) the entry: its UIDL joins or leaves the marked
   // UIDLs of the entry's session.
   std::function<void(TMailItem &entry, bool marked)> MarkedUidlChanged;

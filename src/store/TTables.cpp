@@ -6,9 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
-#include <QSet>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVariant>
@@ -145,7 +145,7 @@ bool run(QSqlQuery &query, const QString &what)
 // Inserts rows 0 to count - 1: rowsPerMany of them per run of many while enough are left, the
 // rest one per run of one. bind(query, i) binds row i's values. False at the first failure.
 // Many rows per statement: the per-statement work of the driver, not SQLite, is the cost.
-template<typename Bind>
+template <typename Bind>
 bool runRows(qsizetype count, qsizetype rowsPerMany, QSqlQuery &many, QSqlQuery &one,
              const QString &what, Bind bind)
 {
@@ -200,10 +200,9 @@ QList<TListEntry> readEntries(QSqlQuery &query, const QString &what)
 struct TTables::Statements {
   explicit Statements(const QSqlDatabase &db)
       : beginImmediate(db), commit(db), rollback(db), insertSeen(db), insertSeenMany(db),
-        allSeen(db), dataVersion(db), renameSeen(db),
-        accountSeen(db), deleteSeen(db), deleteSeenMany(db),
-        appendDeleted(db),
-        readDeleted(db), clearDeleted(db), byEmail{QSqlQuery(db), QSqlQuery(db)},
+        allSeen(db), dataVersion(db), renameSeen(db), accountSeen(db), deleteSeen(db),
+        deleteSeenMany(db), appendDeleted(db), readDeleted(db),
+        clearDeleted(db), byEmail{QSqlQuery(db), QSqlQuery(db)},
         byName{QSqlQuery(db), QSqlQuery(db)}, append{QSqlQuery(db), QSqlQuery(db)},
         update{QSqlQuery(db), QSqlQuery(db)}, remove{QSqlQuery(db), QSqlQuery(db)},
         listAll{QSqlQuery(db), QSqlQuery(db)}, listFiltered{QSqlQuery(db), QSqlQuery(db)},
@@ -259,13 +258,13 @@ bool TTables::Statements::prepare()
       prepareOne(allSeen, QStringLiteral("SELECT UIDL FROM UIDLs")) &&
       prepareOne(dataVersion, QStringLiteral("PRAGMA data_version")) &&
       prepareOne(renameSeen, QStringLiteral("UPDATE UIDLs SET MailBox = ? WHERE MailBox = ?")) &&
-      prepareOne(accountSeen,
-                 QStringLiteral("SELECT rowid, UIDL FROM UIDLs WHERE MailBox = ?")) &&
+      prepareOne(accountSeen, QStringLiteral("SELECT rowid, UIDL FROM UIDLs WHERE MailBox = ?")) &&
       prepareOne(deleteSeen, QStringLiteral("DELETE FROM UIDLs WHERE rowid = ?")) &&
-      prepareOne(deleteSeenMany, QStringLiteral("DELETE FROM UIDLs WHERE rowid IN (") +
-                                     QStringList(kSeenRowsPerInsert, QStringLiteral("?"))
-                                         .join(QStringLiteral(", ")) +
-                                     QStringLiteral(")")) &&
+      prepareOne(
+          deleteSeenMany,
+          QStringLiteral("DELETE FROM UIDLs WHERE rowid IN (") +
+              QStringList(kSeenRowsPerInsert, QStringLiteral("?")).join(QStringLiteral(", ")) +
+              QStringLiteral(")")) &&
       prepareOne(appendDeleted,
                  QStringLiteral("INSERT INTO DeletedMails (DeletionDate, MailBox, \"From\", "
                                 "\"To\", Subject, Size, \"Date\", Reason) "
@@ -298,11 +297,10 @@ bool TTables::Statements::prepare()
                                        " ORDER BY Email COLLATE NOCASE, ID"));
     // A whole list is read at once into memory: no copy of the rows in the driver's cache.
     rowsAfter[i].setForwardOnly(true);
-    ok = ok && prepareOne(rowsAfter[i],
-                          columns + QStringLiteral(" WHERE ID > ? ORDER BY ID"));
+    ok = ok && prepareOne(rowsAfter[i], columns + QStringLiteral(" WHERE ID > ? ORDER BY ID"));
   }
-  ok = ok && prepareOne(listVersion,
-                        QStringLiteral("SELECT Version FROM ListVersions WHERE List = ?"));
+  ok = ok &&
+       prepareOne(listVersion, QStringLiteral("SELECT Version FROM ListVersions WHERE List = ?"));
   return ok;
 }
 
@@ -754,8 +752,8 @@ std::optional<qint64> TTables::listVersion(TAddressList list)
   QSqlQuery &query = m_statements->listVersion;
   query.addBindValue(tableName(list));
   std::optional<qint64> version;
-  if (run(query, QStringLiteral("reading the change counter of %1").arg(tableName(list)))
-      && query.next())
+  if (run(query, QStringLiteral("reading the change counter of %1").arg(tableName(list))) &&
+      query.next())
     version = query.value(0).toLongLong();
   query.finish();
   return version;
@@ -974,7 +972,8 @@ bool TTables::UpdateEntry(TAddressList list, const TListEntry &entry)
   query.addBindValue(text(entry.Name));
   query.addBindValue(text(entry.Email));
   query.addBindValue(entry.ID);
-  const int changed = runCounting(query, QStringLiteral("changing an entry of %1").arg(tableName(list)));
+  const int changed =
+      runCounting(query, QStringLiteral("changing an entry of %1").arg(tableName(list)));
   if (changed > 0 && m_listIndexes && m_listIndexes->Built[listIndex(list)])
     indexChanged(list, m_listIndexes->Lists[listIndex(list)].Update(entry));
   return changed >= 0;

@@ -3,8 +3,8 @@
 #include "app/DebugLog.h"
 #include "app/ProgramFolders.h"
 #include "app/RunMode.h"
-#include "engine/core/TCheckEngine.h"
 #include "app/TProgramEntry.h"
+#include "engine/core/TCheckEngine.h"
 #include "install/InstallerModule.h"
 #include "ui/ProgramIcon.h"
 #include "ui/TMainForm.h"
@@ -14,7 +14,8 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 int runWithApplication(int argc, char **argv, const QStringList &arguments)
 {
@@ -45,8 +46,9 @@ int runWithApplication(int argc, char **argv, const QStringList &arguments)
     form->showAtStart();
   };
   TProgramEntry entry(arguments, hooks);
-  QObject::connect(&entry, &TProgramEntry::finished, &app,
-                   [&app](int exitCode) { app.exit(exitCode); }, Qt::QueuedConnection);
+  QObject::connect(
+      &entry, &TProgramEntry::finished, &app, [&app](int exitCode) { app.exit(exitCode); },
+      Qt::QueuedConnection);
   QObject::connect(&entry, &TProgramEntry::restoreRequested, &app, [&form] {
     if (form)
       form->WmRestore();

@@ -23,7 +23,7 @@ namespace
 
 // The message list's column widths at the first start; 0: the view's default.
 constexpr int kMessageColumnWidths[TMainForm::kMessageColumnCount] = {0,   70,  80,  80,  150,
-                                                                     150, 250, 120, 120, 100};
+                                                                      150, 250, 120, 120, 100};
 
 constexpr int kFirstColumnMinimumWidth = 50;
 constexpr int kSearchBoxWidth = 200;
@@ -82,8 +82,7 @@ void TMainForm::connectEngine()
   connect(ui->tbCancel, &QAction::triggered, &m_engine, &TCheckEngine::Cancel);
   connect(ui->tbEraseMarked, &QAction::triggered, &m_engine, &TCheckEngine::EraseMarked);
   connect(&m_engine, &TCheckEngine::StatusBarChanged, this, &TMainForm::refreshStatusBar);
-  connect(&m_engine, &TCheckEngine::CommandStatesChanged, this,
-          &TMainForm::refreshCommandStates);
+  connect(&m_engine, &TCheckEngine::CommandStatesChanged, this, &TMainForm::refreshCommandStates);
   connect(&m_engine, &TCheckEngine::ShowProgressPage, this,
           [this] { ui->pgMain->setCurrentWidget(ui->tsProgress); });
   connect(&m_engine, &TCheckEngine::RestoreRequested, this, &TMainForm::WmRestore);

@@ -8,7 +8,8 @@
 #include <QMap>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 TMailbox account(const QString &name, const QString &pass = QString())
 {
@@ -46,7 +47,8 @@ protected:
 
 TEST_F(MailboxListSettings, CountDecidesWhatLoadsAndStaleGroupsStay)
 {
-  MailboxList list = listOf({QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")});
+  MailboxList list =
+      listOf({QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")});
   SaveMailboxes(list, registry);
   list.pop_back();
   SaveMailboxes(list, registry);
@@ -60,8 +62,8 @@ TEST_F(MailboxListSettings, CountDecidesWhatLoadsAndStaleGroupsStay)
   EXPECT_EQ(loaded[1]->GUID, list[1]->GUID);
 
   // The settings file may hold an encoded password: its owner alone reads it.
-  const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther |
-                                   QFile::WriteOther;
+  const QFile::Permissions others =
+      QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
   EXPECT_FALSE(QFile::permissions(registry.fileName()) & others);
 }
 
@@ -89,16 +91,15 @@ TEST_F(MailboxListSettings, AnAccountWithoutGUIDGetsItsOwn)
 TEST(MailboxListNames, MakeNamesUniqueAppendsToLaterDuplicates)
 {
   const QString odd = QStringLiteral("Mum's \"box\" \\ \u00C5sa");
-  struct Case
-  {
+  struct Case {
     QStringList before;
     QStringList after;
   } const cases[] = {
-    {{"Home", "Home", "Home"}, {"Home", "Home(2)", "Home(2)(2)"}},
-    {{"home", "Home"}, {"home", "Home"}},
-    {{"X", "X(2)", "X"}, {"X", "X(2)", "X(2)(2)"}},
-    {{"Home ", "Home"}, {"Home ", "Home"}},
-    {{odd, "Work", odd}, {odd, "Work", odd + "(2)"}},
+      {{"Home", "Home", "Home"}, {"Home", "Home(2)", "Home(2)(2)"}},
+      {{"home", "Home"}, {"home", "Home"}},
+      {{"X", "X(2)", "X"}, {"X", "X(2)", "X(2)(2)"}},
+      {{"Home ", "Home"}, {"Home ", "Home"}},
+      {{odd, "Work", odd}, {odd, "Work", odd + "(2)"}},
   };
   for (const Case &c : cases) {
     MailboxList list = listOf(c.before);
@@ -125,18 +126,17 @@ TEST(MailboxListOperations, AddGivesAFreshIdentityAndAUniqueName)
 // account must end up with exactly the records it had.
 TEST(MailboxListOperations, EditMovesSeenRecordsWithoutMixingAccounts)
 {
-  struct Case
-  {
+  struct Case {
     QStringList before;
     std::size_t edited;
     QString newName;
   } const cases[] = {
-    {{"A", "B"}, 0, "B"},           // the later account gives way
-    {{"A", "B"}, 1, "A"},           // the edited one is the later one
-    {{"X(2)", "X"}, 0, "X"},        // the two names swap
-    {{"X", "X(2)", "Y"}, 2, "X"},   // a chain
-    {{"Home", "Work"}, 1, "Work"},  // no change at all
-    {{"Mum's", "B"}, 0, "Mum\u2019s \\ \"new\""},
+      {{"A", "B"}, 0, "B"},          // the later account gives way
+      {{"A", "B"}, 1, "A"},          // the edited one is the later one
+      {{"X(2)", "X"}, 0, "X"},       // the two names swap
+      {{"X", "X(2)", "Y"}, 2, "X"},  // a chain
+      {{"Home", "Work"}, 1, "Work"}, // no change at all
+      {{"Mum's", "B"}, 0, "Mum\u2019s \\ \"new\""},
   };
   for (const Case &c : cases) {
     MailboxList list = listOf(c.before);
@@ -186,7 +186,7 @@ class MailboxListPasswords : public MailboxListSettings
 {
 protected:
   std::shared_ptr<PasswordFakeKeyring::State> keyring =
-    std::make_shared<PasswordFakeKeyring::State>();
+      std::make_shared<PasswordFakeKeyring::State>();
   PasswordStore passwords{std::make_unique<PasswordFakeKeyring>(keyring)};
 };
 
@@ -233,8 +233,7 @@ TEST_F(MailboxListPasswords, WithoutAKeyringThePasswordIsStoredEncoded)
   SaveMailboxes(list, registry, &passwords);
   EXPECT_TRUE(passwords.isAbsent());
   EXPECT_EQ(keyring->calls, 1); // found absent once, not asked again
-  EXPECT_EQ(registry.readString(QStringLiteral("2/Pass")),
-            TMailbox::EncodePassword("Two-pw"));
+  EXPECT_EQ(registry.readString(QStringLiteral("2/Pass")), TMailbox::EncodePassword("Two-pw"));
 
   MailboxList loaded;
   LoadMailboxes(loaded, 2, registry, &passwords);

@@ -14,8 +14,7 @@ class PasswordFakeKeyring : public PasswordStoreBackend
 public:
   enum class Mode { Answers, Refuses, Silent };
 
-  struct State
-  {
+  struct State {
     Mode mode = Mode::Answers;
     QHash<QString, QByteArray> entries;
     int calls = 0;

@@ -1,5 +1,5 @@
-#include "app/MailboxList.h"
 #include "app/PasswordStore.h"
+#include "app/MailboxList.h"
 #include "platform/Registry.h"
 
 #include "PasswordFakeKeyring.h"
@@ -10,7 +10,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 TEST(PasswordStore, ASilentKeyringTimesOutAndCountsAsAbsent)
 {
@@ -19,8 +20,7 @@ TEST(PasswordStore, ASilentKeyringTimesOutAndCountsAsAbsent)
   {
     PasswordStore passwords(std::make_unique<PasswordFakeKeyring>(keyring), 50);
     QString password = QStringLiteral("unchanged");
-    EXPECT_EQ(passwords.read(QStringLiteral("{G}"), password),
-              PasswordStore::Outcome::Unavailable);
+    EXPECT_EQ(passwords.read(QStringLiteral("{G}"), password), PasswordStore::Outcome::Unavailable);
     EXPECT_EQ(password, QStringLiteral("unchanged"));
     EXPECT_TRUE(passwords.isAbsent());
     EXPECT_EQ(passwords.write(QStringLiteral("{G}"), QStringLiteral("x")),
@@ -107,14 +107,13 @@ TEST(PasswordStoreKeyring, StoresAndReadsThroughARealKeyring)
   QProcess child;
   child.setProcessEnvironment(environment);
   child.setProcessChannelMode(QProcess::MergedChannels);
-  const QString script = QStringLiteral(
-    "echo test-pass | \"$1\" --unlock --components=secrets >/dev/null && "
-    "%1=\"$DBUS_SESSION_BUS_ADDRESS\" exec \"$2\" "
-    "--gtest_filter=PasswordStoreKeyring.StoresAndReadsThroughARealKeyring")
-                           .arg(QLatin1String(kKeyringBus));
-  child.start(runSession, {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"),
-                           script, QStringLiteral("sh"), daemon,
-                           QCoreApplication::applicationFilePath()});
+  const QString script =
+      QStringLiteral("echo test-pass | \"$1\" --unlock --components=secrets >/dev/null && "
+                     "%1=\"$DBUS_SESSION_BUS_ADDRESS\" exec \"$2\" "
+                     "--gtest_filter=PasswordStoreKeyring.StoresAndReadsThroughARealKeyring")
+          .arg(QLatin1String(kKeyringBus));
+  child.start(runSession, {QStringLiteral("--"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+                           QStringLiteral("sh"), daemon, QCoreApplication::applicationFilePath()});
   ASSERT_TRUE(child.waitForStarted());
   ASSERT_TRUE(child.waitForFinished(120000)) << child.readAll().toStdString();
   const QByteArray output = child.readAll();

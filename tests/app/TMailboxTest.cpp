@@ -4,7 +4,8 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 QByteArray allBytes()
 {
@@ -30,19 +31,18 @@ TEST(TMailboxPassword, EncodingRoundTripsEveryByteAsPrintableLetters)
 
 TEST(TMailboxPassword, DecodingSkipsNoiseAndIgnoresALoneLastCharacter)
 {
-  struct Case
-  {
+  struct Case {
     const char *stored;
     QByteArray clear;
   } const cases[] = {
-    {"", QByteArray()},
-    {"C", QByteArray()},
-    {"CGA", QByteArray("b")},
-    {"@CG", QByteArray("b")},
-    {" \r\n CG\nCG", QByteArray("bb")},
-    // Only the first character of a pair is checked; the second wraps modulo 256.
-    {"C@", QByteArray("\xF2")},
-    {"ZA", QByteArray("\x19")},
+      {"", QByteArray()},
+      {"C", QByteArray()},
+      {"CGA", QByteArray("b")},
+      {"@CG", QByteArray("b")},
+      {" \r\n CG\nCG", QByteArray("bb")},
+      // Only the first character of a pair is checked; the second wraps modulo 256.
+      {"C@", QByteArray("\xF2")},
+      {"ZA", QByteArray("\x19")},
   };
   for (const Case &c : cases)
     EXPECT_EQ(TMailbox::DecodePassword(QString::fromLatin1(c.stored)), c.clear) << c.stored;

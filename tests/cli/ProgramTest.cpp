@@ -33,14 +33,18 @@ protected:
 
   void Deliver(const QByteArray &subject, int bodyLines = 2)
   {
-    QByteArray text = "From: Sender <sender@example.org>\nTo: user@example.org\nSubject: " +
-                      subject + "\nDate: Mon, 4 Dec 2023 10:00:00 +0000\n\n";
+    QByteArray text =
+        "From: Sender <sender@example.org>\nTo: user@example.org\nSubject: " + subject +
+        "\nDate: Mon, 4 Dec 2023 10:00:00 +0000\n\n";
     for (int line = 1; line <= bodyLines; ++line)
       text += "Body line " + QByteArray::number(line) + "\n";
     server->AddMessage(QString::fromLatin1(user), text);
   }
 
-  std::string Log() const { return ("--- server ---\n" + server->LogText().right(3000)).toStdString(); }
+  std::string Log() const
+  {
+    return ("--- server ---\n" + server->LogText().right(3000)).toStdString();
+  }
 
   static inline std::unique_ptr<DovecotServer> server;
   static inline QString skipReason;
@@ -48,7 +52,8 @@ protected:
   static inline const QByteArray password = "scripted-pw";
 };
 
-namespace {
+namespace
+{
 
 // The program built beside this test (build/src/vantrel for build/tests/cli/test_cli).
 QString ProgramPath()
@@ -72,16 +77,14 @@ QProcessEnvironment ProgramEnvironment(const QString &home)
     QDir().mkpath(home + folder);
     environment.insert(variable, home + folder);
   }
-  QFile::setPermissions(home + QStringLiteral("/run"), QFileDevice::ReadOwner |
-                                                           QFileDevice::WriteOwner |
-                                                           QFileDevice::ExeOwner);
+  QFile::setPermissions(home + QStringLiteral("/run"),
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
   environment.remove(QStringLiteral("DISPLAY"));
   return environment;
 }
 
-struct ProgramRun
-{
+struct ProgramRun {
   int ExitCode = -1;
   QByteArray Out;
   QByteArray Err;
@@ -144,15 +147,16 @@ TEST_F(ProgramDovecotTest, HeadlessProgramAddsAnAccountAndChecksIt)
   passwordFile.write(password + "\n");
   passwordFile.close();
 
-  const ProgramRun add = RunProgram(
-      environment, {QStringLiteral("--add-mailbox"), QStringLiteral("Script box"),
-                    QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
-                    QStringLiteral("--port"), QString::number(server->Port()),
-                    QStringLiteral("--user"), QString::fromLatin1(user),
-                    QStringLiteral("--password-file"), passwordFile.fileName()});
+  const ProgramRun add =
+      RunProgram(environment, {QStringLiteral("--add-mailbox"), QStringLiteral("Script box"),
+                               QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
+                               QStringLiteral("--port"), QString::number(server->Port()),
+                               QStringLiteral("--user"), QString::fromLatin1(user),
+                               QStringLiteral("--password-file"), passwordFile.fileName()});
   ASSERT_EQ(add.ExitCode, 0) << add.Err.toStdString();
 
-  const ProgramRun check = RunProgram(environment, {QStringLiteral("--check"), QStringLiteral("--json")});
+  const ProgramRun check =
+      RunProgram(environment, {QStringLiteral("--check"), QStringLiteral("--json")});
   ASSERT_EQ(check.ExitCode, 0) << check.Err.toStdString() << Log();
   const QList<QByteArray> lines = check.Out.trimmed().split('\n');
   ASSERT_EQ(lines.size(), 2 + kExtra) << check.Out.toStdString();
@@ -197,12 +201,12 @@ TEST_F(ProgramDovecotTest, HeadlessProgramAddsAnAccountAndChecksIt)
   ASSERT_TRUE(passwordFile.open(QIODevice::WriteOnly));
   passwordFile.write("wrong\n");
   passwordFile.close();
-  const ProgramRun addWrong = RunProgram(
-      environment, {QStringLiteral("--add-mailbox"), QStringLiteral("Wrong"),
-                    QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
-                    QStringLiteral("--port"), QString::number(server->Port()),
-                    QStringLiteral("--user"), QString::fromLatin1(user),
-                    QStringLiteral("--password-file"), passwordFile.fileName()});
+  const ProgramRun addWrong =
+      RunProgram(environment, {QStringLiteral("--add-mailbox"), QStringLiteral("Wrong"),
+                               QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
+                               QStringLiteral("--port"), QString::number(server->Port()),
+                               QStringLiteral("--user"), QString::fromLatin1(user),
+                               QStringLiteral("--password-file"), passwordFile.fileName()});
   ASSERT_EQ(addWrong.ExitCode, 0) << addWrong.Err.toStdString();
   EXPECT_EQ(RunProgram(environment, {QStringLiteral("--check"), QStringLiteral("--mailbox"),
                                      QStringLiteral("Wrong")})

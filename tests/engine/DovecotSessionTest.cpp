@@ -1,5 +1,5 @@
-#include "support/DovecotServer.h"
 #include "RecordingSessionHost.h"
+#include "support/DovecotServer.h"
 
 #include "app/Settings.h"
 #include "app/TMailbox.h"

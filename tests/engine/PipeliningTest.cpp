@@ -1,5 +1,5 @@
-#include "support/FakePop3Server.h"
 #include "RecordingSessionHost.h"
+#include "support/FakePop3Server.h"
 
 #include "engine/core/EngineFixture.h"
 

@@ -1,5 +1,5 @@
-#include "support/FakePop3Server.h"
 #include "RecordingSessionHost.h"
+#include "support/FakePop3Server.h"
 
 #include "app/Settings.h"
 #include "app/TMailbox.h"
@@ -244,8 +244,7 @@ TEST_P(TPOP3ThreadTest, EveryFaultEndsFailedWithTheReason)
       {"drop after PASS", FaultAt(2, Server::Drop("PASS")), closed, ours},
       {"drop in LIST", FaultAt(3, Server::Drop("LIST", "+OK\r\n1 120\r\n")), closed, ours},
       {"drop in UIDL", FaultAt(4, Server::Drop("UIDL", "+OK\r\n1 uid-one\r\n")), closed, ours},
-      {"drop in TOP", FaultAt(5, Server::Drop("TOP 1", "+OK\r\nSubject: one\r\n")), closed,
-       ours},
+      {"drop in TOP", FaultAt(5, Server::Drop("TOP 1", "+OK\r\nSubject: one\r\n")), closed, ours},
       {"drop before QUIT reply", FaultAt(7, Server::Drop("QUIT")), closed, ours},
   };
   for (const Case &c : cases) {
@@ -346,7 +345,8 @@ TEST_P(TPOP3ThreadTest, EraseDeletesMarkedMessagesAndCountsOnlyAnAnsweredQuit)
   };
   const FakePop3Step deleted = Server::Step("DELE 3", "+OK\r\n");
   const Case cases[] = {
-      {"answered", deleted, Server::Step("QUIT", "+OK bye\r\n"), TPOP3Thread::TState::Idle, true, true},
+      {"answered", deleted, Server::Step("QUIT", "+OK bye\r\n"), TPOP3Thread::TState::Idle, true,
+       true},
       {"dropped", deleted, Server::Drop("QUIT"), TPOP3Thread::TState::Failed, false, true},
       // The server deletes only at an accepted QUIT: a refused DELE must keep it from going out.
       {"refused", Server::Step("DELE 3", "-ERR gone\r\n"), Server::Step("QUIT", "+OK\r\n"),

@@ -9,19 +9,20 @@
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 bool sameRule(const TRule &a, const TRule &b)
 {
-  if (a.Name != b.Name || a.Action != b.Action || (a.Enabled != 0) != (b.Enabled != 0)
-      || (a.AndOperation != 0) != (b.AndOperation != 0) || a.Order != b.Order
-      || a.ConditionCount() != b.ConditionCount())
+  if (a.Name != b.Name || a.Action != b.Action || (a.Enabled != 0) != (b.Enabled != 0) ||
+      (a.AndOperation != 0) != (b.AndOperation != 0) || a.Order != b.Order ||
+      a.ConditionCount() != b.ConditionCount())
     return false;
   for (int i = 0; i < a.ConditionCount(); ++i) {
     const TCondition &x = *a.Condition(i);
     const TCondition &y = *b.Condition(i);
-    if (x.CondType != y.CondType || x.Substrings != y.Substrings || x.Size != y.Size
-        || x.UseList != y.UseList || x.bContains != y.bContains || x.bAnyone != y.bAnyone)
+    if (x.CondType != y.CondType || x.Substrings != y.Substrings || x.Size != y.Size ||
+        x.UseList != y.UseList || x.bContains != y.bContains || x.bAnyone != y.bAnyone)
       return false;
   }
   return true;

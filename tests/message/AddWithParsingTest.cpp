@@ -11,13 +11,14 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 QString ShortDateTime(QDate date, QTime time)
 {
   const QLocale locale;
-  return locale.toString(date, QLocale::ShortFormat) + QLatin1Char(' ')
-         + locale.toString(time, QLocale::ShortFormat);
+  return locale.toString(date, QLocale::ShortFormat) + QLatin1Char(' ') +
+         locale.toString(time, QLocale::ShortFormat);
 }
 
 class AddWithParsingTest : public testing::Test
@@ -78,7 +79,8 @@ TEST_F(AddWithParsingTest, PlainMessageFillsEveryField)
   EXPECT_EQ(entry->Address, QStringLiteral("ann.lee@example.com"));
   EXPECT_EQ(entry->ToList, QStringLiteral("news@example.net, bob@example.com"));
   EXPECT_EQ(entry->Subject, QStringLiteral("Café menu for today"));
-  EXPECT_EQ(DaysToDateTime(entry->Time).toString(Qt::ISODate), QStringLiteral("2009-02-03T09:00:00"));
+  EXPECT_EQ(DaysToDateTime(entry->Time).toString(Qt::ISODate),
+            QStringLiteral("2009-02-03T09:00:00"));
   EXPECT_EQ(entry->Preview(), QStringLiteral("First line    second line"));
   EXPECT_EQ(entry->StateImage, 0);
   EXPECT_EQ(entry->Text, text);
@@ -98,8 +100,7 @@ TEST_F(AddWithParsingTest, PlainMessageFillsEveryField)
   EXPECT_EQ(lists.ShownMessages.Items(0), entry);
 }
 
-struct SenderCase
-{
+struct SenderCase {
   const char *headers;
   const char *from;
   const char *address;
@@ -134,7 +135,8 @@ TEST_F(AddWithParsingTest, SubjectsInEveryEncoding)
       {"Subject: =?utf-8?Q?=3D=3Fiso-8859-1=3FQ=3Fd=E9j=E0=3F=3D?=", "déjà"},
   };
   for (const auto &[header, subject] : cases)
-    EXPECT_EQ(Parse(header + "\r\n\r\nbody\r\n")->Subject, QString::fromUtf8(subject)) << header.toStdString();
+    EXPECT_EQ(Parse(header + "\r\n\r\nbody\r\n")->Subject, QString::fromUtf8(subject))
+        << header.toStdString();
 }
 
 TEST_F(AddWithParsingTest, MissingHeadersLeaveFieldsEmpty)
@@ -172,7 +174,8 @@ TEST_F(AddWithParsingTest, NewEntriesAreSortedOnlyWhenAsked)
 // misspelt charset reads a text in whatever charset the messages before it left.
 TEST_F(AddWithParsingTest, PreviewReadLaterIsTheOneOfItsArrival)
 {
-  const QByteArray inner = QByteArray("Content-Type: text/plain; charset=windows-1251\r\n\r\n\xE0\r\n");
+  const QByteArray inner =
+      QByteArray("Content-Type: text/plain; charset=windows-1251\r\n\r\n\xE0\r\n");
   const QByteArray texts[] = {
       "Content-Type: text/plain; charset=iso-8859-2\r\n\r\n\xB1 a\r\n",
       "Content-Type: text/plain; charset=x-misspelt\r\n\r\n\xB1 b\r\n",
@@ -206,7 +209,8 @@ TEST_F(AddWithParsingTest, PreviewReadLaterIsTheOneOfItsArrival)
     EXPECT_EQ(entries[i]->Preview(), onArrival[int(i)]) << texts[i].toStdString();
   EXPECT_EQ(onArrival[1], QStringLiteral("ą b"));
   EXPECT_EQ(onArrival[2], QStringLiteral("а c")); // the subject's charset, koi8-r
-  EXPECT_TRUE(onArrival[4].endsWith(QStringLiteral("windows-1251       а"))) << onArrival[4].toStdString();
+  EXPECT_TRUE(onArrival[4].endsWith(QStringLiteral("windows-1251       а")))
+      << onArrival[4].toStdString();
   EXPECT_EQ(onArrival[5], QStringLiteral("а f"));
   EXPECT_EQ(onArrival[7], QStringLiteral("а h")); // utf-8 takes no charset from the decoder
 }
@@ -236,7 +240,7 @@ TEST(FillColumnTexts, TimeTextsFollowTheLocaleToTheSecond)
       QTime time;
       DaysToDateAndTime(days, date, time);
       EXPECT_EQ(entry.ColumnText(TMailItem::colTime), ShortDateTime(date, time))
-        << name << " " << days;
+          << name << " " << days;
     }
   }
   QLocale::setDefault(saved);

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-struct DecodeCase
+namespace
 {
+
+struct DecodeCase {
   const char *header;
   const char *text; // UTF-8
 };
@@ -158,9 +158,9 @@ TEST(TCharsetDecoder, KnowsTheUsualMailCharsets)
       {"utf-7", "+AGE-"},
       {"koi8-r", "plain 7-bit"},
   };
-  const char *const expected[] = {"П", "é", "ą", "П", "€", "ą", "П", "€", "П", "є",
-                                  "你", "你", "你", "你", "あ", "あ", "あ", "가", "가",
-                                  "a", "plain 7-bit"};
+  const char *const expected[] = {"П",  "é",  "ą",  "П",  "€",  "ą",  "П",
+                                  "€",  "П",  "є",  "你", "你", "你", "你",
+                                  "あ", "あ", "あ", "가", "가", "a",  "plain 7-bit"};
   TCharsetDecoder decoder;
   int i = 0;
   for (const auto &[name, bytes] : cases) {
@@ -178,7 +178,9 @@ TEST(TCharsetDecoder, KeepsItsCharsetForUnknownNamesAndMarksBadBytes)
   EXPECT_FALSE(decoder.SetCharset(""));
   EXPECT_EQ(decoder.WebName(), "koi8-r");
   EXPECT_TRUE(decoder.SetCodePage(65001));
-  EXPECT_EQ(decoder.Decode("a\xFF" "b"), QStringLiteral("a\uFFFDb"));
+  EXPECT_EQ(decoder.Decode("a\xFF"
+                           "b"),
+            QStringLiteral("a\uFFFDb"));
   EXPECT_TRUE(decoder.SetCharset("shift_jis"));
   EXPECT_EQ(decoder.Decode("a\x82"), QStringLiteral("a\uFFFD"));
 }

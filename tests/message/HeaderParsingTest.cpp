@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 const QByteArray kHeaders = "Received: from a by b; Tue, 3 Feb 2009 10:00:00 +0200\r\n"
                             "Received: from c by d; Wed, 4 Feb 2009 11:00:00 +0000\r\n"
@@ -21,8 +22,15 @@ const QByteArray kHeaders = "Received: from a by b; Tue, 3 Feb 2009 10:00:00 +02
 // matches, needle longer than the text.
 TEST(FindBytes, AnswersAsIndexOfFromEveryStart)
 {
-  const QByteArray texts[] = {"", "\r", "\r\n", "a\r\r\nb\r\n\r\n", "\r\n\r\r\n\r\n",
-                              "=?=?utf-8?q?x?==?", "aaaab", "charset=utf-8; charset=", "\n\n\n"};
+  const QByteArray texts[] = {"",
+                              "\r",
+                              "\r\n",
+                              "a\r\r\nb\r\n\r\n",
+                              "\r\n\r\r\n\r\n",
+                              "=?=?utf-8?q?x?==?",
+                              "aaaab",
+                              "charset=utf-8; charset=",
+                              "\n\n\n"};
   const QByteArrayView needles[] = {"\r\n", "\r\n\r\n", "=?", "?=", "aab", "charset=", "\n\n", "x"};
   for (const QByteArray &text : texts)
     for (const QByteArrayView needle : needles)
@@ -64,8 +72,7 @@ TEST(FindHeader, SearchesBodyLinesAndAnyLineBreak)
   EXPECT_TRUE(FindHeader(QByteArray(), "b:").isEmpty());
 }
 
-struct AddressCase
-{
+struct AddressCase {
   const char *text;
   const char *address;
 };
@@ -97,10 +104,11 @@ TEST(ExtractAllAddresses, ListsAddressesLastFirst)
 TEST(ZoneOffset, ReadsNamesAndNumericOffsets)
 {
   const std::pair<const char *, double> cases[] = {
-      {"", 0},      {"gmt", 0},       {" UT ", 0},  {"Z", 0},      {"M", -12},   {"PST", -8},
-      {"MST", -7},  {"PDT", -7},      {"CST", -6},  {"MDT", -6},   {"EST", -5},  {"CDT", -5},
-      {"EDT", -4},  {"A", -1},        {"N", 1},     {"Y", 12},     {"+0200", 2}, {"-0530", -5.5},
-      {"+0545", 5.75}, {"+0200 (CEST)", 0}, {"junk", 0}, {"+02:00", 0},
+      {"", 0},     {"gmt", 0},    {" UT ", 0},     {"Z", 0},        {"M", -12},
+      {"PST", -8}, {"MST", -7},   {"PDT", -7},     {"CST", -6},     {"MDT", -6},
+      {"EST", -5}, {"CDT", -5},   {"EDT", -4},     {"A", -1},       {"N", 1},
+      {"Y", 12},   {"+0200", 2},  {"-0530", -5.5}, {"+0545", 5.75}, {"+0200 (CEST)", 0},
+      {"junk", 0}, {"+02:00", 0},
   };
   for (const auto &[zone, hours] : cases)
     EXPECT_DOUBLE_EQ(ZoneOffset(QString::fromLatin1(zone)), hours) << zone;
@@ -135,8 +143,9 @@ TEST_F(ParseMessageDateTest, ConvertsToLocalTimeByTheZone)
 
 TEST_F(ParseMessageDateTest, UnreadableDatesGiveZero)
 {
-  for (const char *text : {"", "yesterday", "Tue, 31 Feb 2009 10:00:00 +0000",
-                           "Tue, 3 Foo 2009 10:00:00", "Tue, 3 Feb 2009", "Tue, 3 Feb 2009 25:00:00"})
+  for (const char *text :
+       {"", "yesterday", "Tue, 31 Feb 2009 10:00:00 +0000", "Tue, 3 Foo 2009 10:00:00",
+        "Tue, 3 Feb 2009", "Tue, 3 Feb 2009 25:00:00"})
     EXPECT_EQ(ParseMessageDate(QString::fromLatin1(text)), 0.0) << text;
 }
 

@@ -14,7 +14,8 @@
 #include <random>
 #include <vector>
 
-namespace {
+namespace
+{
 
 class MessageListTest : public testing::Test
 {
@@ -39,8 +40,8 @@ protected:
   {
     TMailItem *entry = Add("");
     entry->MsgNum = msgNum;
-    entry->SetColumnText(TMailItem::colMailbox,
-                         QString::fromUtf8(mailbox) + QLatin1String(" / ") + QString::number(msgNum));
+    entry->SetColumnText(TMailItem::colMailbox, QString::fromUtf8(mailbox) + QLatin1String(" / ") +
+                                                    QString::number(msgNum));
     return entry;
   }
 
@@ -174,9 +175,14 @@ TEST_F(MessageListTest, SortAndFilterSeeTextsChangedSinceTheLastTime)
 TEST_F(MessageListTest, SortFollowsCompareMessagesInEveryLocale)
 {
   const QStringList pieces = {
-      "a", "A", "ä", "Ä", "e", "é", "E\u0301", "z", "ß", "ss", "ch", "c", "h", " ", "-",
-      "1", "10", "2", "å", "ø", "ı", "I", "\U00010400", "\U00010428", "語", "Re: ", "ǅ",
-      "Your order number 12345 has been shipped and ", ""};
+      "a",  "A",    "ä",          "Ä",
+      "e",  "é",    "E\u0301",    "z",
+      "ß",  "ss",   "ch",         "c",
+      "h",  " ",    "-",          "1",
+      "10", "2",    "å",          "ø",
+      "ı",  "I",    "\U00010400", "\U00010428",
+      "語", "Re: ", "ǅ",          "Your order number 12345 has been shipped and ",
+      ""};
   std::mt19937 random(5);
   const auto text = [&] {
     QString result;
@@ -226,8 +232,8 @@ TEST_F(MessageListTest, LongListSortsAsShortOnes)
   std::mt19937 random(11);
   for (int i = 0; i < 20000; ++i) {
     TMailItem *entry = Add("");
-    entry->Subject = words[random() % 7] + QLatin1Char(' ') + words[random() % 7]
-                     + QLatin1Char(' ') + QString::number(random() % 500);
+    entry->Subject = words[random() % 7] + QLatin1Char(' ') + words[random() % 7] +
+                     QLatin1Char(' ') + QString::number(random() % 500);
     entry->SetColumnText(TMailItem::colSubject, entry->Subject);
   }
   for (const int column : {6, -6}) {

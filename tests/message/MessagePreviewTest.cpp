@@ -1,5 +1,5 @@
-#include "intl/MessageStrings.h"
 #include "message/MessagePreview.h"
+#include "intl/MessageStrings.h"
 #include "message/TCharsetDecoder.h"
 #include "message/TMailItem.h"
 
@@ -11,12 +11,12 @@
 #include <random>
 #include <vector>
 
-namespace {
+namespace
+{
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-struct HtmlCase
-{
+struct HtmlCase {
   const char *html;
   const char *text;
 };
@@ -90,8 +90,8 @@ protected:
 
   static QString Framed(const QString &body, int lines = 25)
   {
-    return MessageString(msgLoadedTopLines).replace(QLatin1String("%1"), QString::number(lines)) + kCrLf + body
-           + kCrLf + kCrLf + MessageString(msgEndOfText);
+    return MessageString(msgLoadedTopLines).replace(QLatin1String("%1"), QString::number(lines)) +
+           kCrLf + body + kCrLf + kCrLf + MessageString(msgEndOfText);
   }
 
   TCharsetDecoder decoder;
@@ -121,7 +121,8 @@ TEST_F(PreviewTest, OddBlankLinesLeaveOneAndEvenLeaveNone)
 TEST_F(PreviewTest, FramingFollowsWhatWasLoaded)
 {
   TMailItem entry = Entry("Subject: x\r\n\r\nbody\r\n", 40);
-  EXPECT_TRUE(Pane(entry, decodeText).startsWith(MessageString(msgLoadedTopLines).replace("%1", "40") + kCrLf));
+  EXPECT_TRUE(Pane(entry, decodeText)
+                  .startsWith(MessageString(msgLoadedTopLines).replace("%1", "40") + kCrLf));
   entry.TextLength = entry.Size;
   EXPECT_TRUE(Pane(entry, decodeText).startsWith(MessageString(msgDownloadedCompletely) + kCrLf));
   EXPECT_TRUE(Pane(entry, decodeText).endsWith(kCrLf + kCrLf + MessageString(msgEndOfText)));
@@ -173,7 +174,8 @@ TEST_F(PreviewTest, TruncatedMultipartShowsWhatArrived)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 // Texts made of the pieces the line folds are made of, and a few others, in random order.
 QByteArray RandomPieces(std::mt19937 &random, const std::vector<QByteArray> &pieces, int count)
@@ -198,8 +200,8 @@ QByteArray RestoredByRepeatedReplacing(QByteArray text)
 TEST(RestoreLineMarkers, OnePassGivesWhatRepeatedReplacingGives)
 {
   std::mt19937 random(7);
-  const std::vector<QByteArray> pieces = {"#CRLF#", "\r\n", " ", "\r", "\n", "#", "CRLF",
-                                          "a", " #CRLF#\r\n", "\r\n \r\n", "#CR"};
+  const std::vector<QByteArray> pieces = {"#CRLF#", "\r\n", " ",           "\r",        "\n", "#",
+                                          "CRLF",   "a",    " #CRLF#\r\n", "\r\n \r\n", "#CR"};
   for (int round = 0; round < 20000; ++round) {
     const QByteArray text = RandomPieces(random, pieces, 1 + round % 24);
     ASSERT_EQ(RestoreLineMarkers(text), RestoredByRepeatedReplacing(text))
@@ -212,13 +214,16 @@ TEST(RestoreLineMarkers, OnePassGivesWhatRepeatedReplacingGives)
 TEST_F(PreviewTest, ListPreviewIsTheTrimmedListTextOnOneLine)
 {
   std::mt19937 random(11);
-  const std::vector<QByteArray> bodyPieces = {
-      "word ", "<p>", "</p>", "<b>x</b>", "&nbsp;", "&amp;", "&#233;", "\r\n", "\r\n\r\n", "\n",
-      "\r", " ", "\t", "\xC2\xA0", "\xE3\x80\x80", "\xEF\xBB\xBF", "caf\xC3\xA9", "\xC3",
-      "\xFF", "#CRLF#", "<script>s</script>", "=C3=A9", "&", "-\r\n"};
+  const std::vector<QByteArray> bodyPieces = {"word ",        "<p>",         "</p>",
+                                              "<b>x</b>",     "&nbsp;",      "&amp;",
+                                              "&#233;",       "\r\n",        "\r\n\r\n",
+                                              "\n",           "\r",          " ",
+                                              "\t",           "\xC2\xA0",    "\xE3\x80\x80",
+                                              "\xEF\xBB\xBF", "caf\xC3\xA9", "\xC3",
+                                              "\xFF",         "#CRLF#",      "<script>s</script>",
+                                              "=C3=A9",       "&",           "-\r\n"};
   const std::vector<QByteArray> heads = {
-      "Subject: s\r\n\r\n",
-      "Content-Type: text/html; charset=utf-8\r\n\r\n",
+      "Subject: s\r\n\r\n", "Content-Type: text/html; charset=utf-8\r\n\r\n",
       "Content-Type: text/plain; charset=iso-8859-1\r\n\r\n",
       "Content-Type: text/html; charset=UTF-8\r\nContent-Transfer-Encoding: "
       "quoted-printable\r\n\r\n",
@@ -233,7 +238,8 @@ TEST_F(PreviewTest, ListPreviewIsTheTrimmedListTextOnOneLine)
       TCharsetDecoder first;
       TCharsetDecoder second;
       QString expected = DecodeMessageText(Entry(text), text, false, mode, first);
-      expected.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+      expected.replace(QLatin1Char('\r'), QLatin1Char(' '))
+          .replace(QLatin1Char('\n'), QLatin1Char(' '));
       ASSERT_EQ(ListPreviewText(text, mode, second), expected)
           << mode << " " << text.toPercentEncoding().toStdString();
     }

@@ -1,5 +1,5 @@
-#include "message/MimeText.h"
 #include "message/MimeWalker.h"
+#include "message/MimeText.h"
 #include "message/ParsedMime.h"
 
 #include "MimeFixtures.h"
@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-struct WalkCase
+namespace
 {
+
+struct WalkCase {
   const char *name;
   QByteArray text;
 };
@@ -21,13 +21,12 @@ const QByteArray kAlternativeHead = "From: a@example.org\r\n"
 // Multipart shapes our reader must read exactly as the full parser does.
 const WalkCase kWalkCases[] = {
     {"nested with an attachment", kNestedWithAttachment},
-    {"truncated in the middle of a part",
-     "Content-Type: multipart/alternative; boundary=b\r\n\r\n"
-     "--b\r\n"
-     "Content-Type: text/plain; charset=iso-8859-1\r\n"
-     "Content-Transfer-Encoding: quoted-printable\r\n\r\n"
-     "Line one caf=E9\r\n"
-     "Line two, cut after this\r\n"},
+    {"truncated in the middle of a part", "Content-Type: multipart/alternative; boundary=b\r\n\r\n"
+                                          "--b\r\n"
+                                          "Content-Type: text/plain; charset=iso-8859-1\r\n"
+                                          "Content-Transfer-Encoding: quoted-printable\r\n\r\n"
+                                          "Line one caf=E9\r\n"
+                                          "Line two, cut after this\r\n"},
     {"no closing boundary",
      kAlternativeHead + "--b1\r\nContent-Type: text/plain\r\n\r\nfirst\r\n--b1\r\n\r\nsecond\r\n"},
     {"inner multipart ended by the outer boundary",
@@ -39,9 +38,9 @@ const WalkCase kWalkCases[] = {
                         "\r\nSGVsbG8gV29ybGQh\r\nSGVsbG8gV29y"},
     {"base64 cut after one character of a quantum",
      kAlternativeHead + "--b1\r\nContent-Transfer-Encoding: BASE64\r\n\r\nSGVsbG8g\r\nV"},
-    {"base64 with padding",
-     kAlternativeHead + "--b1\r\nContent-Transfer-Encoding: base64\r\n\r\nSGk=\r\n--b1\r\n"
-                        "Content-Transfer-Encoding: base64\r\n\r\nSA==\r\n--b1--\r\n"},
+    {"base64 with padding", kAlternativeHead +
+                                "--b1\r\nContent-Transfer-Encoding: base64\r\n\r\nSGk=\r\n--b1\r\n"
+                                "Content-Transfer-Encoding: base64\r\n\r\nSA==\r\n--b1--\r\n"},
     {"attachment named by filename only",
      kAlternativeHead + "--b1\r\n\r\nshown\r\n--b1\r\nContent-Type: text/plain\r\n"
                         "Content-Disposition: inline; filename=a.txt\r\n\r\nhidden\r\n--b1--\r\n"},

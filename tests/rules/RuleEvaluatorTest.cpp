@@ -15,10 +15,10 @@
 #include <memory>
 #include <vector>
 
-namespace {
-
-struct Message
+namespace
 {
+
+struct Message {
   const char *From = "";
   const char *Address = "";
   const char *ToList = "";
@@ -27,8 +27,7 @@ struct Message
   const char *Text = "";
 };
 
-struct Condition
-{
+struct Condition {
   qint32 CondType = CondFrom;
   quint8 UseList = UseWhiteList;
   const char *Substrings = "";
@@ -47,13 +46,18 @@ protected:
   void SetUp() override
   {
     ASSERT_TRUE(m_tables.OpenTables());
-    m_tables.AppendEntry(TAddressList::WhiteList, QStringLiteral("John Doe"), QStringLiteral("john@example.com"));
-    m_tables.AppendEntry(TAddressList::WhiteList, QStringLiteral("  "), QStringLiteral("bare@example.com"));
-    m_tables.AppendEntry(TAddressList::WhiteList, QStringLiteral("Nick"), QStringLiteral("Nick@Example.com"));
-    m_tables.AppendEntry(TAddressList::WhiteList, QStringLiteral("Nicholas"), QStringLiteral("nick@example.com"));
+    m_tables.AppendEntry(TAddressList::WhiteList, QStringLiteral("John Doe"),
+                         QStringLiteral("john@example.com"));
+    m_tables.AppendEntry(TAddressList::WhiteList, QStringLiteral("  "),
+                         QStringLiteral("bare@example.com"));
+    m_tables.AppendEntry(TAddressList::WhiteList, QStringLiteral("Nick"),
+                         QStringLiteral("Nick@Example.com"));
+    m_tables.AppendEntry(TAddressList::WhiteList, QStringLiteral("Nicholas"),
+                         QStringLiteral("nick@example.com"));
     m_tables.AppendEntry(TAddressList::BlackList, QStringLiteral("Spammer Inc"), QString());
     m_tables.AppendEntry(TAddressList::BlackList, QString(), QStringLiteral("spam@bad.com"));
-    m_tables.AppendEntry(TAddressList::BlackList, QStringLiteral("Mixed"), QStringLiteral("MiXeD@Bad.com"));
+    m_tables.AppendEntry(TAddressList::BlackList, QStringLiteral("Mixed"),
+                         QStringLiteral("MiXeD@Bad.com"));
     m_evaluator.Hooks.MarkedUidlChanged = [this](TMailItem &entry, bool marked) {
       if (marked)
         m_sessionMarked.insert(entry.UIDL);
@@ -109,8 +113,7 @@ protected:
   std::vector<std::unique_ptr<TMailItem>> m_entries;
 };
 
-struct ConditionCase
-{
+struct ConditionCase {
   const char *Label;
   Condition Cond;
   Message Msg;
@@ -122,45 +125,153 @@ const char kSpamSubject[] = "Cheap Rolex Watches for you";
 
 const ConditionCase kConditionCases[] = {
     // White List: the address and, when the From line has one, the same display name.
-    {"white: name and address", {CondFrom, UseWhiteList}, {"John Doe <john@example.com>", "john@example.com"}, true, "john@example.com"},
-    {"white: case and outer blanks", {CondFrom, UseWhiteList}, {"  jOHN doe   <JOHN@Example.COM>", "JOHN@Example.COM"}, true, "JOHN@Example.COM"},
-    {"white: inner blanks differ", {CondFrom, UseWhiteList}, {"John  Doe <john@example.com>", "john@example.com"}, false, kUntouched},
-    {"white: other name", {CondFrom, UseWhiteList}, {"Johnny <john@example.com>", "john@example.com"}, false, kUntouched},
-    {"white: one of two names", {CondFrom, UseWhiteList}, {"nicholas <nick@example.com>", "nick@example.com"}, true, "nick@example.com"},
-    {"white: bare address, blank name", {CondFrom, UseWhiteList}, {"bare@example.com", "bare@example.com"}, true, "bare@example.com"},
-    {"white: name against blank name", {CondFrom, UseWhiteList}, {"Bart <bare@example.com>", "bare@example.com"}, false, kUntouched},
-    {"white: unknown address", {CondFrom, UseWhiteList}, {"John Doe <john@elsewhere.com>", "john@elsewhere.com"}, false, kUntouched},
+    {"white: name and address",
+     {CondFrom, UseWhiteList},
+     {"John Doe <john@example.com>", "john@example.com"},
+     true,
+     "john@example.com"},
+    {"white: case and outer blanks",
+     {CondFrom, UseWhiteList},
+     {"  jOHN doe   <JOHN@Example.COM>", "JOHN@Example.COM"},
+     true,
+     "JOHN@Example.COM"},
+    {"white: inner blanks differ",
+     {CondFrom, UseWhiteList},
+     {"John  Doe <john@example.com>", "john@example.com"},
+     false,
+     kUntouched},
+    {"white: other name",
+     {CondFrom, UseWhiteList},
+     {"Johnny <john@example.com>", "john@example.com"},
+     false,
+     kUntouched},
+    {"white: one of two names",
+     {CondFrom, UseWhiteList},
+     {"nicholas <nick@example.com>", "nick@example.com"},
+     true,
+     "nick@example.com"},
+    {"white: bare address, blank name",
+     {CondFrom, UseWhiteList},
+     {"bare@example.com", "bare@example.com"},
+     true,
+     "bare@example.com"},
+    {"white: name against blank name",
+     {CondFrom, UseWhiteList},
+     {"Bart <bare@example.com>", "bare@example.com"},
+     false,
+     kUntouched},
+    {"white: unknown address",
+     {CondFrom, UseWhiteList},
+     {"John Doe <john@elsewhere.com>", "john@elsewhere.com"},
+     false,
+     kUntouched},
     {"white: no address", {CondFrom, UseWhiteList}, {"Spammer Inc", ""}, false, kUntouched},
     // Black List: the address, else the display name.
-    {"black: address", {CondFrom, UseBlackList}, {"Anyone <SPAM@bad.com>", "SPAM@bad.com"}, true, "spam@bad.com"},
-    {"black: address, case", {CondFrom, UseBlackList}, {"mixed@bad.com", "mixed@bad.com"}, true, "MiXeD@Bad.com"},
-    {"black: name only entry", {CondFrom, UseBlackList}, {"spammer INC <new@else.com>", "new@else.com"}, true, "Spammer Inc"},
-    {"black: other name", {CondFrom, UseBlackList}, {"Other <new@else.com>", "new@else.com"}, false, kUntouched},
-    {"black: no name, unknown", {CondFrom, UseBlackList}, {"new@else.com", "new@else.com"}, false, kUntouched},
+    {"black: address",
+     {CondFrom, UseBlackList},
+     {"Anyone <SPAM@bad.com>", "SPAM@bad.com"},
+     true,
+     "spam@bad.com"},
+    {"black: address, case",
+     {CondFrom, UseBlackList},
+     {"mixed@bad.com", "mixed@bad.com"},
+     true,
+     "MiXeD@Bad.com"},
+    {"black: name only entry",
+     {CondFrom, UseBlackList},
+     {"spammer INC <new@else.com>", "new@else.com"},
+     true,
+     "Spammer Inc"},
+    {"black: other name",
+     {CondFrom, UseBlackList},
+     {"Other <new@else.com>", "new@else.com"},
+     false,
+     kUntouched},
+    {"black: no name, unknown",
+     {CondFrom, UseBlackList},
+     {"new@else.com", "new@else.com"},
+     false,
+     kUntouched},
     {"black: no address, name", {CondFrom, UseBlackList}, {"Spammer Inc", ""}, true, "Spammer Inc"},
     // To: any recipient in the list, by address only.
-    {"to: one of three", {CondTo, UseWhiteList}, {"", "", "a@x.com, JOHN@example.com, b@y.com"}, true, "john@example.com"},
+    {"to: one of three",
+     {CondTo, UseWhiteList},
+     {"", "", "a@x.com, JOHN@example.com, b@y.com"},
+     true,
+     "john@example.com"},
     {"to: none of them", {CondTo, UseWhiteList}, {"", "", "a@x.com, , b@y.com"}, false, kUntouched},
-    {"to: black list", {CondTo, UseBlackList}, {"", "", "a@x.com, spam@bad.com"}, true, "spam@bad.com"},
+    {"to: black list",
+     {CondTo, UseBlackList},
+     {"", "", "a@x.com, spam@bad.com"},
+     true,
+     "spam@bad.com"},
     {"to: name plays no part", {CondTo, UseBlackList}, {"", "", "Spammer Inc"}, false, kUntouched},
     // Subject: the keyword that starts earliest, or all of them; inversion after the note.
-    {"subject: earliest keyword", {CondSubject, 0, "watch\r\ncheap"}, {"", "", "", kSpamSubject}, true, "cheap"},
-    {"subject: earlier in list wins", {CondSubject, 0, "chea\r\ncheap\r\nc"}, {"", "", "", kSpamSubject}, true, "chea"},
-    {"subject: one-letter keyword", {CondSubject, 0, "cheap\r\nc"}, {"", "", "", kSpamSubject}, true, "cheap"},
-    {"subject: all present", {CondSubject, 0, "watch\r\ncheap", 0, 1, 0}, {"", "", "", kSpamSubject}, true, kUntouched},
-    {"subject: one missing", {CondSubject, 0, "watch\r\nfree", 0, 1, 0}, {"", "", "", kSpamSubject}, false, kUntouched},
-    {"subject: does not contain", {CondSubject, 0, "watch\r\ncheap", 0, 0, 1}, {"", "", "", kSpamSubject}, false, "cheap"},
-    {"subject: does not contain all", {CondSubject, 0, "watch\r\nfree", 0, 0, 0}, {"", "", "", kSpamSubject}, true, kUntouched},
-    {"subject: empty line never found", {CondSubject, 0, "watch\r\n\r\ncheap", 0, 1, 0}, {"", "", "", kSpamSubject}, false, kUntouched},
-    {"subject: no keywords, all", {CondSubject, 0, "", 0, 1, 0}, {"", "", "", kSpamSubject}, true, kUntouched},
-    {"subject: no keywords, any", {CondSubject, 0, "", 0, 1, 1}, {"", "", "", kSpamSubject}, false, kUntouched},
-    {"subject: letters outside ASCII", {CondSubject, 0, "ÉTÉ"}, {"", "", "", "Soldes d'été"}, true, "été"},
+    {"subject: earliest keyword",
+     {CondSubject, 0, "watch\r\ncheap"},
+     {"", "", "", kSpamSubject},
+     true,
+     "cheap"},
+    {"subject: earlier in list wins",
+     {CondSubject, 0, "chea\r\ncheap\r\nc"},
+     {"", "", "", kSpamSubject},
+     true,
+     "chea"},
+    {"subject: one-letter keyword",
+     {CondSubject, 0, "cheap\r\nc"},
+     {"", "", "", kSpamSubject},
+     true,
+     "cheap"},
+    {"subject: all present",
+     {CondSubject, 0, "watch\r\ncheap", 0, 1, 0},
+     {"", "", "", kSpamSubject},
+     true,
+     kUntouched},
+    {"subject: one missing",
+     {CondSubject, 0, "watch\r\nfree", 0, 1, 0},
+     {"", "", "", kSpamSubject},
+     false,
+     kUntouched},
+    {"subject: does not contain",
+     {CondSubject, 0, "watch\r\ncheap", 0, 0, 1},
+     {"", "", "", kSpamSubject},
+     false,
+     "cheap"},
+    {"subject: does not contain all",
+     {CondSubject, 0, "watch\r\nfree", 0, 0, 0},
+     {"", "", "", kSpamSubject},
+     true,
+     kUntouched},
+    {"subject: empty line never found",
+     {CondSubject, 0, "watch\r\n\r\ncheap", 0, 1, 0},
+     {"", "", "", kSpamSubject},
+     false,
+     kUntouched},
+    {"subject: no keywords, all",
+     {CondSubject, 0, "", 0, 1, 0},
+     {"", "", "", kSpamSubject},
+     true,
+     kUntouched},
+    {"subject: no keywords, any",
+     {CondSubject, 0, "", 0, 1, 1},
+     {"", "", "", kSpamSubject},
+     false,
+     kUntouched},
+    {"subject: letters outside ASCII",
+     {CondSubject, 0, "ÉTÉ"},
+     {"", "", "", "Soldes d'été"},
+     true,
+     "été"},
     // Sizes: Size is in kilobytes; the note shows the two byte counts.
     {"size: more", {CondSizeMore, 0, "", 2}, {"", "", "", "", 2049}, true, "2049 > 2048"},
     {"size: not more", {CondSizeMore, 0, "", 2}, {"", "", "", "", 2048}, false, kUntouched},
     {"size: less", {CondSizeLess, 0, "", 2}, {"", "", "", "", 2047}, true, "2047 < 2048"},
     {"size: negative limit", {CondSizeLess, 0, "", -1}, {"", "", "", "", 0}, false, kUntouched},
-    {"size: huge limit", {CondSizeLess, 0, "", qint64(1) << 62}, {"", "", "", "", 5}, true, "5 < 9223372036854775807"},
+    {"size: huge limit",
+     {CondSizeLess, 0, "", qint64(1) << 62},
+     {"", "", "", "", 5},
+     true,
+     "5 < 9223372036854775807"},
 };
 
 } // namespace
@@ -180,18 +291,19 @@ TEST_F(RuleEvaluatorTest, ConditionsFromTheTable)
 
 TEST_F(RuleEvaluatorTest, WhiteListDistrustsFromLinesTheServerRejected)
 {
-  const struct
-  {
+  const struct {
     const char *Text;
     bool Trusted;
   } cases[] = {
-      {"Authentication-Results: mx.example.org; spf=pass; dkim=pass; dmarc=fail (p=reject)\r\n", false},
+      {"Authentication-Results: mx.example.org; spf=pass; dkim=pass; dmarc=fail (p=reject)\r\n",
+       false},
       {"Authentication-Results: mx; spf=softfail smtp.mailfrom=x; dkim=none\r\n", false},
       {"Authentication-Results: mx;\r\n  SPF=Fail smtp.mailfrom=x\r\n", false},
       {"Authentication-Results: mx; spf=fail; dkim=pass header.d=example.com\r\n", true},
       {"Authentication-Results: mx; spf=pass; dmarc=pass\r\n", true},
       // Only the topmost header counts: lower ones can be written by anyone.
-      {"Authentication-Results: mx; spf=pass\r\nAuthentication-Results: evil; dmarc=fail\r\n", true},
+      {"Authentication-Results: mx; spf=pass\r\nAuthentication-Results: evil; dmarc=fail\r\n",
+       true},
       {"Subject: x\r\n\r\nAuthentication-Results: mx; dmarc=fail\r\n", true},
       {"Authentication-Results: mx (dmarc=fail; x); spf=pass reason=\"dmarc=fail;\"\r\n", true},
       {"Subject: no verdicts\r\n", true},
@@ -200,7 +312,8 @@ TEST_F(RuleEvaluatorTest, WhiteListDistrustsFromLinesTheServerRejected)
   fill(condition, {CondFrom, UseWhiteList});
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Text);
-    TMailItem &item = entry({"John Doe <john@example.com>", "john@example.com", "", "Hello", 10, c.Text});
+    TMailItem &item =
+        entry({"John Doe <john@example.com>", "john@example.com", "", "Hello", 10, c.Text});
     LogPage::instance().clear();
     EXPECT_EQ(m_evaluator.ConditionMatches(condition, item, false), c.Trusted);
     if (!c.Trusted) {
@@ -238,12 +351,14 @@ TEST_F(RuleEvaluatorTest, SenderOnBothListsEndsBadWithBothRulesInTheNote)
 {
   ASSERT_TRUE(AddBuiltInListRules(m_rules));
   EXPECT_FALSE(AddBuiltInListRules(m_rules));
-  m_tables.AppendEntry(TAddressList::BlackList, QStringLiteral("John Doe"), QStringLiteral("john@example.com"));
+  m_tables.AppendEntry(TAddressList::BlackList, QStringLiteral("John Doe"),
+                       QStringLiteral("john@example.com"));
   TMailItem &item = entry({"John Doe <john@example.com>", "john@example.com"});
   m_evaluator.EvaluateNewMessage(item);
   EXPECT_EQ(item.Kind, kindBad);
   EXPECT_EQ(item.ColumnText(TMailItem::colKind), QStringLiteral("Bad"));
-  EXPECT_EQ(item.Note, QStringLiteral("The Black List rule (The White List rule (john@example.com))"));
+  EXPECT_EQ(item.Note,
+            QStringLiteral("The Black List rule (The White List rule (john@example.com))"));
   EXPECT_EQ(item.ColumnText(TMailItem::colNote), item.Note);
   EXPECT_EQ(item.Decision, decRule);
 }
@@ -270,7 +385,8 @@ TEST_F(RuleEvaluatorTest, ListChangesOfAnotherConnectionCountFromTheNextMessage)
   EXPECT_EQ(second.Kind, kindBad);
 
   ASSERT_TRUE(other.DeleteEntry(TAddressList::BlackList, blocked));
-  TListEntry renamed = *other.FindByEmail(TAddressList::WhiteList, QStringLiteral("new@friend.org"));
+  TListEntry renamed =
+      *other.FindByEmail(TAddressList::WhiteList, QStringLiteral("new@friend.org"));
   renamed.Name = QStringLiteral("Someone Else");
   ASSERT_TRUE(other.UpdateEntry(TAddressList::WhiteList, renamed));
   TMailItem &third = entry(message);

@@ -9,7 +9,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 QByteArray readAll(const QString &path)
 {
@@ -128,7 +129,8 @@ TEST_F(RuleFilesTest, NamesAndKeywordsRoundTrip)
 TEST_F(RuleFilesTest, FileNamesEscapeTheReservedCharacters)
 {
   EXPECT_EQ(RuleFileName(QStringLiteral("Spam: bad?")), QStringLiteral("Spam%58 bad%63.xml"));
-  EXPECT_EQ(RuleFileName(QStringLiteral("a\"*/<>\\|b é")), QStringLiteral("a%34%42%47%60%62%92%124b é.xml"));
+  EXPECT_EQ(RuleFileName(QStringLiteral("a\"*/<>\\|b é")),
+            QStringLiteral("a%34%42%47%60%62%92%124b é.xml"));
 
   TRulesList rules;
   addRule(rules, QStringLiteral("Spam: bad?"));
@@ -156,9 +158,9 @@ TEST_F(RuleFilesTest, RulesWithTheSameFileNameKeepTheirOwnFiles)
   addRule(rules, QStringLiteral("Spam"))->Order = 1;
   addRule(rules, QStringLiteral("Spam (2)"))->Order = 2;
   SaveRulesList(rules, folder());
-  EXPECT_EQ(xmlFiles(folder()), (QStringList{QStringLiteral("Spam (2).xml"),
-                                             QStringLiteral("Spam (3).xml"),
-                                             QStringLiteral("Spam.xml")}));
+  EXPECT_EQ(xmlFiles(folder()),
+            (QStringList{QStringLiteral("Spam (2).xml"), QStringLiteral("Spam (3).xml"),
+                         QStringLiteral("Spam.xml")}));
   EXPECT_EQ(rules.Items(1)->FileName, path(QStringLiteral("Spam (3).xml")));
 
   // Once the first is gone, the second takes the plain name and leaves no copy behind.
@@ -191,7 +193,8 @@ TEST_F(RuleFilesTest, ReadsTheLegacyFormAndAnyConditionElementName)
   QDir().mkpath(folder());
   writeAll(path(QStringLiteral("old.xml")),
            "<?xml version=\"1.0\"?>\r\n<Name>Old</Name><Enabled>1</Enabled>"
-           "<Conditions><Cond><CondType>2</CondType><Substrings>zz[1]b\x01" "a</Substrings></Cond>"
+           "<Conditions><Cond><CondType>2</CondType><Substrings>zz[1]b\x01"
+           "a</Substrings></Cond>"
            "<Other><CondType>3</CondType><Size> 12 </Size><Unknown>9</Unknown></Other>"
            "<Condition><Substrings>p\x0f!q\x0f\"r  s</Substrings></Condition>"
            "</Conditions><Extra>1</Extra>");
@@ -210,8 +213,8 @@ TEST_F(RuleFilesTest, ReadsWindowsCodePageFiles)
   QDir().mkpath(folder());
   const QByteArray keywords = QByteArray("caf\xe9\r\n\x80uro").toBase64();
   writeAll(path(QStringLiteral("win.xml")),
-           "<Name>Caf\xe9 \x93quoted\x94</Name><Conditions><Condition><Base64Substrings>" + keywords
-               + "</Base64Substrings></Condition></Conditions>");
+           "<Name>Caf\xe9 \x93quoted\x94</Name><Conditions><Condition><Base64Substrings>" +
+               keywords + "</Base64Substrings></Condition></Conditions>");
   const std::unique_ptr<TRule> rule = ReadRuleFile(path(QStringLiteral("win.xml")));
   ASSERT_TRUE(rule);
   EXPECT_EQ(rule->Name, QStringLiteral("Café “quoted”"));
@@ -221,8 +224,7 @@ TEST_F(RuleFilesTest, ReadsWindowsCodePageFiles)
 TEST_F(RuleFilesTest, DamagedFilesAreReadAsFarAsTheyGo)
 {
   QDir().mkpath(folder());
-  const struct
-  {
+  const struct {
     const char *file;
     QByteArray text;
   } files[] = {

@@ -11,8 +11,7 @@
 
 TEST(SplitAddressTest, Cases)
 {
-  const struct
-  {
+  const struct {
     const char *Text;
     const char *Name;
     const char *Address;
@@ -53,7 +52,8 @@ TEST(NormalizeKeywordsTest, SortsIgnoringCaseKeepsDuplicatesAndDropsTrailingBrea
   EXPECT_EQ(lines.mid(3), (QStringList{QStringLiteral("Banana"), QStringLiteral("pear")}));
 }
 
-namespace {
+namespace
+{
 
 int naiveFirst(const QStringList &keywords, const QString &subject)
 {

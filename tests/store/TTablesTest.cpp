@@ -441,9 +441,13 @@ TEST_F(TablesTest, ListLookupsAnswerAsTheTableThroughEveryWrite)
   const TAddressList list = TAddressList::BlackList;
   // Few and similar texts, so that keys repeat, differ only in case, and differ in a letter
   // beyond ASCII whose case the tables do not fold.
-  const QStringList texts = {QString(), QStringLiteral("a@x"), QStringLiteral("A@X"),
-                             QStringLiteral("\u00e4@x"), QStringLiteral("\u00c4@x"),
-                             QStringLiteral("b@x"), QStringLiteral("Pat")};
+  const QStringList texts = {QString(),
+                             QStringLiteral("a@x"),
+                             QStringLiteral("A@X"),
+                             QStringLiteral("\u00e4@x"),
+                             QStringLiteral("\u00c4@x"),
+                             QStringLiteral("b@x"),
+                             QStringLiteral("Pat")};
   QRandomGenerator random(4711);
   auto pick = [&] { return texts.at(int(random.bounded(int(texts.size())))); };
   auto anyId = [&] {

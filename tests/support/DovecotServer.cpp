@@ -240,8 +240,9 @@ void DovecotServer::Stop()
   (void)QTest::qWaitFor([&pidFile] { return !QFile::exists(pidFile); }, kStartTimeoutMs);
 }
 
-std::unique_ptr<DovecotServer> DovecotServer::StartForSuite(
-    const std::function<void(DovecotServer &)> &prepare, QString &skipReason)
+std::unique_ptr<DovecotServer>
+DovecotServer::StartForSuite(const std::function<void(DovecotServer &)> &prepare,
+                             QString &skipReason)
 {
   skipReason = Unavailable();
   if (!skipReason.isEmpty())

@@ -23,8 +23,8 @@ public:
   static QString Unavailable();
   // A started server for a test suite, with the users and messages prepare adds before the
   // start; null, with the reason in skipReason, when there can be none here.
-  static std::unique_ptr<DovecotServer> StartForSuite(const std::function<void(DovecotServer &)> &prepare,
-                                                      QString &skipReason);
+  static std::unique_ptr<DovecotServer>
+  StartForSuite(const std::function<void(DovecotServer &)> &prepare, QString &skipReason);
 
   // Users and messages may be added before or after Start.
   void AddUser(const QString &user, const QString &password);

@@ -31,8 +31,7 @@ class FakePop3Server : public QObject
 public:
   // Listens on port, or on a port the system chooses for 0 (the one an account stored before
   // points at, when a test plays a new script for each connection).
-  explicit FakePop3Server(QList<FakePop3Step> script, quint16 port = 0,
-                          QObject *parent = nullptr);
+  explicit FakePop3Server(QList<FakePop3Step> script, quint16 port = 0, QObject *parent = nullptr);
 
   // The capabilities new servers offer, e.g. {"PIPELINING"}; empty: CAPA is refused.
   static inline QList<QByteArray> DefaultCapabilities;

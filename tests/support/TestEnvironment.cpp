@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <memory>
 
-namespace TestEnvironment {
+namespace TestEnvironment
+{
 
-namespace {
+namespace
+{
 std::unique_ptr<QTemporaryDir> &home()
 {
   static std::unique_ptr<QTemporaryDir> dir;
@@ -40,8 +42,14 @@ void isolateHome()
   qunsetenv("WAYLAND_DISPLAY");
 }
 
-QString homeFolder() { return home() ? home()->path() : QString(); }
+QString homeFolder()
+{
+  return home() ? home()->path() : QString();
+}
 
-QString sourceFolder() { return QStringLiteral(VANTREL_TEST_SOURCE_DIR); }
+QString sourceFolder()
+{
+  return QStringLiteral(VANTREL_TEST_SOURCE_DIR);
+}
 
 } // namespace TestEnvironment

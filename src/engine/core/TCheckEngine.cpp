@@ -5,6 +5,7 @@
 #include "app/ProgramFolders.h"
 #include "app/Settings.h"
 #include "engine/TPOP3Thread.h"
+#include "engine/TPostedCalls.h"
 #include "engine/core/TProgressModel.h"
 #include "engine/core/TPrompt.h"
 #include "engine/core/TSilenceWatch.h"
@@ -24,7 +25,8 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 const QString kProgramCaption = QStringLiteral("Vantrel");
 
@@ -33,12 +35,15 @@ QString ConfirmationCaption()
   return QStringLiteral("Vantrel: ") + MessageString(msgConfirmation);
 }
 
-QString Grouped(qint64 number) { return QLocale().toString(qlonglong(number)); }
+QString Grouped(qint64 number)
+{
+  return QLocale().toString(qlonglong(number));
+}
 
 // Runs call from the event loop, outside of whatever posted it, unless context is gone by then.
-template <typename Call> void Post(QObject *context, Call call)
+void Post(QObject *context, std::function<void()> call)
 {
-  QMetaObject::invokeMethod(context, std::move(call), Qt::QueuedConnection);
+  TPostedCalls::Post(context, std::move(call));
 }
 
 // The deleted-mails log keeps one line per field.
@@ -138,9 +143,15 @@ void TCheckEngine::SetSilenceLimitMs(int limitMs)
     m_silenceWatch->Watch(session.get());
 }
 
-QAbstractItemModel *TCheckEngine::MessageModel() { return &Lists; }
+QAbstractItemModel *TCheckEngine::MessageModel()
+{
+  return &Lists;
+}
 
-QAbstractItemModel *TCheckEngine::ProgressModel() { return m_progress.get(); }
+QAbstractItemModel *TCheckEngine::ProgressModel()
+{
+  return m_progress.get();
+}
 
 // --- accounts ---
 
@@ -174,8 +185,8 @@ QString TCheckEngine::AddAccount(const TMailbox &values, QString *error)
   // The stored list, not the one in memory: another run may have added an account since.
   Registry registry;
   MailboxList stored;
-  LoadMailboxes(stored, qMax<qint64>(0, registry.readNumber(QStringLiteral("Mailboxes"))),
-                registry, &Passwords());
+  LoadMailboxes(stored, qMax<qint64>(0, registry.readNumber(QStringLiteral("Mailboxes"))), registry,
+                &Passwords());
   TMailbox &added = ::AddMailbox(stored, values);
   MakeNamesUnique(stored);
   SaveMailboxes(stored, registry, &Passwords());
@@ -207,7 +218,8 @@ void TCheckEngine::Notice(const QString &caption, const QString &text)
 
 void TCheckEngine::StartSession(TMailbox &account, bool onlyNew)
 {
-  auto created = std::make_unique<TPOP3Thread>(account, Commands, static_cast<TSessionHost &>(*this));
+  auto created =
+      std::make_unique<TPOP3Thread>(account, Commands, static_cast<TSessionHost &>(*this));
   TPOP3Thread *session = created.get();
   session->ParseMessage = [this](TPOP3Thread &owner, const QByteArray &text) {
     ParseMessage(owner, text);
@@ -223,8 +235,7 @@ void TCheckEngine::StartSession(TMailbox &account, bool onlyNew)
     m_silenceWatch->Watch(session);
 }
 
-void TCheckEngine::ReplacePreviousSessions(const TMailbox &account,
-                                           const TPOP3Thread *replacement)
+void TCheckEngine::ReplacePreviousSessions(const TMailbox &account, const TPOP3Thread *replacement)
 {
   std::vector<TPOP3Thread *> previous;
   for (const auto &session : Sessions)
@@ -371,7 +382,10 @@ bool TCheckEngine::IsListed(const TPOP3Thread &session) const
                      [&session](const auto &owned) { return owned.get() == &session; });
 }
 
-void TCheckEngine::ResetTrayHint() { Q_EMIT TrayHintChanged(MainWindowCaption()); }
+void TCheckEngine::ResetTrayHint()
+{
+  Q_EMIT TrayHintChanged(MainWindowCaption());
+}
 
 // --- command states ---
 
@@ -513,7 +527,8 @@ void TCheckEngine::ReuseSession(TPOP3Thread &session)
 void TCheckEngine::Cancel()
 {
   for (const auto &session : Sessions)
-    if (m_openSessions.contains(session.get()) || session->State() == TPOP3Thread::TState::Connecting)
+    if (m_openSessions.contains(session.get()) ||
+        session->State() == TPOP3Thread::TState::Connecting)
       CancelSession(*session);
 }
 
@@ -599,9 +614,15 @@ void TCheckEngine::SaveSeenList(TPOP3Thread &session)
   Tables.CleanupSeen(session.Name(), session.ServerUIDLs());
 }
 
-void TCheckEngine::ReopenSeenTable() { Tables.ReopenSeen(); }
+void TCheckEngine::ReopenSeenTable()
+{
+  Tables.ReopenSeen();
+}
 
-TMailItem *TCheckEngine::ShownEntry(int row) const { return Lists.ShownMessages.Items(row); }
+TMailItem *TCheckEngine::ShownEntry(int row) const
+{
+  return Lists.ShownMessages.Items(row);
+}
 
 std::optional<QString> TCheckEngine::PreviewPaneText(int row, int mode)
 {
@@ -762,7 +783,10 @@ void TCheckEngine::LoadNextLines(int row)
   Q_EMIT ShowPreviewPage();
 }
 
-void TCheckEngine::EntryUpdated(TPOP3Thread &, TMailItem &entry) { Lists.EntryChanged(&entry); }
+void TCheckEngine::EntryUpdated(TPOP3Thread &, TMailItem &entry)
+{
+  Lists.EntryChanged(&entry);
+}
 
 // --- progress list and status bar ---
 

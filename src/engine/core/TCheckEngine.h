@@ -49,8 +49,7 @@ public:
   // from a script, for one check (and perhaps an erase) whose end ends the run.
   enum class TUse { Window, Script };
 
-  explicit TCheckEngine(const QString &applicationDataFolder, TUse use,
-                        QObject *parent = nullptr);
+  explicit TCheckEngine(const QString &applicationDataFolder, TUse use, QObject *parent = nullptr);
   ~TCheckEngine() override;
 
   // Where the accounts' passwords are kept; without one, the desktop keyring (with its

@@ -4,8 +4,7 @@
 #include <QString>
 
 // A message that an erase removed from its server, as the erase reports it.
-struct TErasedMessage
-{
+struct TErasedMessage {
   int MsgNum = 0;
   QString UIDL;
   QString From;

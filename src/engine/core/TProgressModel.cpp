@@ -55,8 +55,7 @@ void TProgressModel::Fill(TRow &row) const
 void TProgressModel::SetSessions(const std::vector<TPOP3Thread *> &sessions)
 {
   for (int row = int(m_rows.size()) - 1; row >= 0; --row) {
-    if (std::find(sessions.begin(), sessions.end(), m_rows[size_t(row)].Session) !=
-        sessions.end())
+    if (std::find(sessions.begin(), sessions.end(), m_rows[size_t(row)].Session) != sessions.end())
       continue;
     beginRemoveRows(QModelIndex(), row, row);
     m_rows.erase(m_rows.begin() + row);

@@ -22,8 +22,7 @@ public:
   };
 
   // What a row shows of its session, as the engine reads it.
-  struct TStatus
-  {
+  struct TStatus {
     QString Caption; // the mailbox's name
     QString Text;
     bool Failed = false;
@@ -53,8 +52,7 @@ public:
                       int role = Qt::DisplayRole) const override;
 
 private:
-  struct TRow
-  {
+  struct TRow {
     const TPOP3Thread *Session = nullptr; // not owned
     QString Caption;
     QString Status;

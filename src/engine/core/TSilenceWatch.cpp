@@ -4,11 +4,15 @@
 
 #include <QDeadlineTimer>
 
-namespace {
+namespace
+{
 // Fine enough for a limit of seconds, coarse enough to cost nothing.
 constexpr int kTickMs = 250;
 
-qint64 Now() { return QDeadlineTimer::current().deadline(); }
+qint64 Now()
+{
+  return QDeadlineTimer::current().deadline();
+}
 } // namespace
 
 TSilenceWatch::TSilenceWatch(int limitMs, QObject *parent) : QObject(parent), m_limitMs(limitMs)
@@ -28,9 +32,8 @@ void TSilenceWatch::Watch(TPOP3Thread *session)
   // Once per read, not per line: a large reply is thousands of lines.
   connect(client, &TPop3Client::DataReceived, this, heard);
   connect(client, &TPop3Client::RequestDone, this, heard);
-  connect(client, &TPop3Client::SessionClosed, this, [this, session] {
-    m_lastHeard.remove(session);
-  });
+  connect(client, &TPop3Client::SessionClosed, this,
+          [this, session] { m_lastHeard.remove(session); });
   // A freed session must not stay in the tables under an address that may be reused.
   connect(session, &QObject::destroyed, this, [this, session] {
     m_lastHeard.remove(session);
@@ -38,7 +41,10 @@ void TSilenceWatch::Watch(TPOP3Thread *session)
   });
 }
 
-void TSilenceWatch::Heard(TPOP3Thread *session) { m_lastHeard.insert(session, Now()); }
+void TSilenceWatch::Heard(TPOP3Thread *session)
+{
+  m_lastHeard.insert(session, Now());
+}
 
 // A session starts being timed when it is first seen busy, which covers every reconnect
 // (erase, more lines) as well as the first connection.
@@ -47,9 +53,8 @@ void TSilenceWatch::Tick()
   const qint64 now = Now();
   const QList<TPOP3Thread *> watched(m_watched.begin(), m_watched.end());
   for (TPOP3Thread *session : watched) {
-    const bool busy = !session->Client().IsReady() ||
-                      session->Client().ProtocolState() !=
-                          TPop3Client::TProtocolState::Disconnected;
+    const bool busy = !session->Client().IsReady() || session->Client().ProtocolState() !=
+                                                          TPop3Client::TProtocolState::Disconnected;
     if (!busy) {
       m_lastHeard.remove(session);
       continue;

@@ -54,9 +54,15 @@ int TdlgMailBoxAdvanced::ServerPort() const
   }
 }
 
-bool TdlgMailBoxAdvanced::UseSSL() const { return ui->cbSSL->isChecked(); }
+bool TdlgMailBoxAdvanced::UseSSL() const
+{
+  return ui->cbSSL->isChecked();
+}
 
-bool TdlgMailBoxAdvanced::UseSTLS() const { return ui->cbSTLS->isChecked(); }
+bool TdlgMailBoxAdvanced::UseSTLS() const
+{
+  return ui->cbSTLS->isChecked();
+}
 
 void TdlgMailBoxAdvanced::cbPortChange(int index)
 {

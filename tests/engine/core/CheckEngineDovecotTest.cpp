@@ -13,12 +13,13 @@
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 QByteArray Message(const QByteArray &subject, int bodyLines = 2)
 {
-  QByteArray text = "From: Sender <sender@example.org>\nTo: user@example.org\nSubject: " +
-                    subject + "\nDate: Mon, 4 Dec 2023 10:00:00 +0000\n\n";
+  QByteArray text = "From: Sender <sender@example.org>\nTo: user@example.org\nSubject: " + subject +
+                    "\nDate: Mon, 4 Dec 2023 10:00:00 +0000\n\n";
   for (int line = 1; line <= bodyLines; ++line)
     text += "Body line " + QByteArray::number(line) + "\n";
   return text;
@@ -136,7 +137,9 @@ protected:
   // The program's log and the server's, for a failure message.
   std::string Log() const
   {
-    return (LogPage::instance().lines().mid(qMax(0, LogPage::instance().lines().size() - 40))
+    return (LogPage::instance()
+                .lines()
+                .mid(qMax(0, LogPage::instance().lines().size() - 40))
                 .join(QLatin1Char('\n')) +
             QStringLiteral("\n--- server ---\n") + server->LogText().right(3000))
         .toStdString();

@@ -94,7 +94,8 @@ public:
     Settings() = TSettings{};
     using Mode = QAbstractItemModelTester::FailureReportingMode;
     messageTester = std::make_unique<QAbstractItemModelTester>(engine->MessageModel(), Mode::Fatal);
-    progressTester = std::make_unique<QAbstractItemModelTester>(engine->ProgressModel(), Mode::Fatal);
+    progressTester =
+        std::make_unique<QAbstractItemModelTester>(engine->ProgressModel(), Mode::Fatal);
   }
 
   QString AddAccount(const QString &name, const QString &user, const QString &password,

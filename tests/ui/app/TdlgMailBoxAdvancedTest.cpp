@@ -7,7 +7,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 class TdlgMailBoxAdvancedTest : public ::testing::Test
 {
@@ -32,18 +33,15 @@ TEST_F(TdlgMailBoxAdvancedTest, OpeningShowsTheStoredValuesAndOKKeepsThem)
 {
   ASSERT_TRUE(cbAuthType && cbPort && cbSSL && cbSTLS && edtPort && lblPort);
   EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Advanced Mailbox Options"));
-  struct Case
-  {
+  struct Case {
     int authType, port;
     bool ssl, stls;
     int choice;
     const char *shownPort;
   } const cases[] = {
-    {0, 110, false, false, 0, "110"},
-    {1, 995, true, false, 1, "995"},
-    {0, 110, true, false, 0, "110"}, // stored SSL on 110 stays on 110
-    {1, 1995, true, false, 2, "1995"},
-    {0, 2110, false, true, 2, "2110"},
+      {0, 110, false, false, 0, "110"},  {1, 995, true, false, 1, "995"},
+      {0, 110, true, false, 0, "110"}, // stored SSL on 110 stays on 110
+      {1, 1995, true, false, 2, "1995"}, {0, 2110, false, true, 2, "2110"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.port);

@@ -1,5 +1,5 @@
-#include "ui/app/TdlgMailBoxAdvanced.h"
 #include "ui/app/TdlgMailbox.h"
+#include "ui/app/TdlgMailBoxAdvanced.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,7 +10,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 QLineEdit *edit(const QDialog &dialog, const char *name)
 {
@@ -19,17 +20,16 @@ QLineEdit *edit(const QDialog &dialog, const char *name)
 
 TEST(TdlgMailbox, OKIsRefusedWhileARequiredFieldIsEmpty)
 {
-  struct Case
-  {
+  struct Case {
     const char *name, *host, *user, *pass;
     bool accepted;
   } const cases[] = {
-    {"", "pop.example.org", "me", "pw", false},
-    {"Home", "", "me", "pw", false},
-    {"Home", "pop.example.org", "", "pw", false},
-    {"", "", "", "", false},
-    {"Home", "pop.example.org", "me", "", true}, // a password may be empty
-    {" ", " ", " ", "", true},                   // taken as typed, not trimmed
+      {"", "pop.example.org", "me", "pw", false},
+      {"Home", "", "me", "pw", false},
+      {"Home", "pop.example.org", "", "pw", false},
+      {"", "", "", "", false},
+      {"Home", "pop.example.org", "me", "", true}, // a password may be empty
+      {" ", " ", " ", "", true},                   // taken as typed, not trimmed
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.name << '|' << c.host << '|' << c.user);
@@ -50,7 +50,7 @@ TEST(TdlgMailbox, OKIsRefusedWhileARequiredFieldIsEmpty)
       EXPECT_EQ(box->windowTitle(), QStringLiteral("Error"));
       EXPECT_EQ(box->icon(), QMessageBox::Critical);
       EXPECT_TRUE(box->text().startsWith(
-        QStringLiteral("Mailbox Name, Server and User parameters cannot be empty.")));
+          QStringLiteral("Mailbox Name, Server and User parameters cannot be empty.")));
     }
   }
 }
