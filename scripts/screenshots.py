@@ -13,7 +13,6 @@ and imagemagick (scripts/install-deps.sh installs them).
 
 import argparse
 import os
-import signal
 import subprocess
 import sys
 import tempfile
@@ -25,46 +24,7 @@ sys.path.insert(0, os.path.join(REPO, "bench"))
 
 from check import mailgen  # noqa: E402
 from check.dovecot_server import DovecotServer  # noqa: E402
-
-
-def start_xvfb():
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                               "1280x800x24", "-nolisten", "tcp"], pass_fds=(write_end,),
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    with os.fdopen(read_end) as pipe:
-        number = pipe.readline().strip()
-    if not number:
-        server.kill()
-        raise RuntimeError("Xvfb did not start")
-    return server, ":" + number
-
-
-def fresh_environment(folder, display):
-    env = {key: value for key, value in os.environ.items()
-           if not key.startswith(("XDG_", "QT_", "DBUS_", "DISPLAY", "WAYLAND"))}
-    env["HOME"] = os.path.join(folder, "home")
-    for name, sub in (("XDG_CONFIG_HOME", "config"), ("XDG_DATA_HOME", "data"),
-                      ("XDG_CACHE_HOME", "cache"), ("XDG_STATE_HOME", "state"),
-                      ("XDG_RUNTIME_DIR", "runtime")):
-        env[name] = os.path.join(folder, sub)
-    for path in [env["HOME"]] + [env[n] for n in env if n.startswith("XDG_")]:
-        os.makedirs(path, mode=0o700, exist_ok=True)
-    # No session bus: the password is kept in the settings, and no keyring prompt can appear.
-    env["DBUS_SESSION_BUS_ADDRESS"] = "disabled:"
-    env["DISPLAY"] = display
-    return env
-
-
-def stop(process):
-    if process is not None and process.poll() is None:
-        process.send_signal(signal.SIGTERM)
-        try:
-            process.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
+from idle_window import fresh_environment, start_xvfb, stop  # noqa: E402
 
 
 def shoot(env, path):
