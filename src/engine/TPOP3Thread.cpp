@@ -176,51 +176,6 @@ void TPOP3Thread::CommandsRemoved(std::optional<int> kind)
     m_currentCommand.reset();
 }
 
-const char *TPOP3Thread::StateName(TState state)
-{
-  switch (state) {
-  case TState::Idle:
-    return "Idle";
-  case TState::Connecting:
-    return "Connecting";
-  case TState::UserSent:
-    return "UserSent";
-  case TState::PassSent:
-    return "PassSent";
-  case TState::ListSent:
-    return "ListSent";
-  case TState::UidlSent:
-    return "UidlSent";
-  case TState::Commands:
-    return "Commands";
-  case TState::EraseConnecting:
-    return "EraseConnecting";
-  case TState::EraseUserSent:
-    return "EraseUserSent";
-  case TState::ErasePassSent:
-    return "ErasePassSent";
-  case TState::EraseStatSent:
-    return "EraseStatSent";
-  case TState::EraseListSent:
-    return "EraseListSent";
-  case TState::EraseUidlOneSent:
-    return "EraseUidlOneSent";
-  case TState::QuitSent:
-    return "QuitSent";
-  case TState::Failed:
-    return "Failed";
-  case TState::Cancelled:
-    return "Cancelled";
-  case TState::ReadMoreConnecting:
-    return "ReadMoreConnecting";
-  case TState::ReadMoreUserSent:
-    return "ReadMoreUserSent";
-  case TState::StlsSent:
-    return "StlsSent";
-  }
-  return "?";
-}
-
 void TPOP3Thread::ConfigureClient()
 {
   m_client->Host = m_mailbox->Host;
@@ -473,8 +428,7 @@ void TPOP3Thread::Login(TState connectingState)
 void TPOP3Thread::OnRequestSucceeded()
 {
   if (DebugLogEnabled())
-    DebugLog(QStringLiteral("PT.Status = ") + QString::number(int(m_state)) + QLatin1Char(' ') +
-             QLatin1String(StateName(m_state)));
+    DebugLog(QStringLiteral("PT.Status = ") + QString::number(int(m_state)));
   // State               on a finished request                       next state
   // Connecting          no connection: log, post-process            Connecting
   //                     else STLS, or APOP / USER                   StlsSent, PassSent, UserSent

@@ -172,8 +172,6 @@ public:
   const QDateTime &LastLogin() const { return m_lastLogin; }
   int LoginDelay() const { return m_loginDelay; }
 
-  static const char *StateName(TState state);
-
 private:
   void Connect(TState connectingState);
   void ConfigureClient();

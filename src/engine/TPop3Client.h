@@ -15,6 +15,18 @@
 class QSslSocket;
 class QTcpSocket;
 
+// Why a connection failed. Local: our own finding (no connection, TLS, a dropped line, a
+// reply that is no POP3). Server: the server refused with "-ERR"; Text is its own words
+// without that prefix, never mixed with ours.
+struct TPop3Failure {
+  enum class TOrigin { None, Local, Server };
+  TOrigin Origin = TOrigin::None;
+  QString Text;
+
+  bool Failed() const { return Origin != TOrigin::None; }
+  bool operator==(const TPop3Failure &) const = default;
+};
+
 // The asynchronous POP3 client a session drives. It lives on the GUI thread and never
 // blocks: an operation writes its command and returns, and the outcome arrives as events.
 // At most one request is outstanding; an operation asked for while another runs, or in the
@@ -34,18 +46,6 @@ class QTcpSocket;
 // order, of the one-at-a-time dialogue; only the waiting for round trips is gone. A server
 // that drops the line while replies are still kept has them delivered first, so a failure
 // ends where it would have without pipelining.
-// Why a connection failed. Local: our own finding (no connection, TLS, a dropped line, a
-// reply that is no POP3). Server: the server refused with "-ERR"; Text is its own words
-// without that prefix, never mixed with ours.
-struct TPop3Failure {
-  enum class TOrigin { None, Local, Server };
-  TOrigin Origin = TOrigin::None;
-  QString Text;
-
-  bool Failed() const { return Origin != TOrigin::None; }
-  bool operator==(const TPop3Failure &) const = default;
-};
-
 class TPop3Client : public QObject
 {
   Q_OBJECT

@@ -20,7 +20,6 @@
 
 #include <QDateTime>
 #include <QLocale>
-#include <QMetaObject>
 #include <QSet>
 
 #include <algorithm>
@@ -40,10 +39,11 @@ QString Grouped(qint64 number)
   return QLocale().toString(qlonglong(number));
 }
 
-// Runs call from the event loop, outside of whatever posted it, unless context is gone by then.
-void Post(QObject *context, std::function<void()> call)
+// The accounts as the settings hold them now.
+void LoadStoredMailboxes(MailboxList &list, const Registry &registry, PasswordStore &passwords)
 {
-  TPostedCalls::Post(context, std::move(call));
+  LoadMailboxes(list, qMax<qint64>(0, registry.readNumber(QStringLiteral("Mailboxes"))), registry,
+                &passwords);
 }
 
 // The deleted-mails log keeps one line per field.
@@ -79,7 +79,8 @@ TCheckEngine::TCheckEngine(const QString &applicationDataFolder, TUse use, QObje
     return status;
   });
   // One wake-up per timed check, not one a second: the program idles in the tray all day.
-  connect(&tmCheck, &QTimer::timeout, this, [this] { Post(this, [this] { TimedCheck(); }); });
+  connect(&tmCheck, &QTimer::timeout, this,
+          [this] { TPostedCalls::Post(this, [this] { TimedCheck(); }); });
 }
 
 TCheckEngine::~TCheckEngine()
@@ -116,10 +117,8 @@ bool TCheckEngine::Start()
 
 void TCheckEngine::LoadAccounts()
 {
-  Registry registry;
   Mailboxes.clear();
-  LoadMailboxes(Mailboxes, qMax<qint64>(0, registry.readNumber(QStringLiteral("Mailboxes"))),
-                registry, &Passwords());
+  LoadStoredMailboxes(Mailboxes, Registry(), Passwords());
 }
 
 void TCheckEngine::LoadRules()
@@ -185,10 +184,8 @@ QString TCheckEngine::AddAccount(const TMailbox &values, QString *error)
   // The stored list, not the one in memory: another run may have added an account since.
   Registry registry;
   MailboxList stored;
-  LoadMailboxes(stored, qMax<qint64>(0, registry.readNumber(QStringLiteral("Mailboxes"))), registry,
-                &Passwords());
-  TMailbox &added = ::AddMailbox(stored, values);
-  MakeNamesUnique(stored);
+  LoadStoredMailboxes(stored, registry, Passwords());
+  const TMailbox &added = ::AddMailbox(stored, values);
   SaveMailboxes(stored, registry, &Passwords());
   if (!registry.sync()) {
     if (error)
@@ -196,9 +193,9 @@ QString TCheckEngine::AddAccount(const TMailbox &values, QString *error)
     return QString();
   }
   Settings().Mailboxes = int(stored.size());
-  const QString name = added.Name;
-  LoadAccounts();
-  return name;
+  // Appended, not loaded again: sessions keep pointers to the accounts they check.
+  Mailboxes.push_back(std::make_unique<TMailbox>(added));
+  return added.Name;
 }
 
 bool TCheckEngine::Ask(const QString &caption, const QString &text)
@@ -339,7 +336,7 @@ void TCheckEngine::EndOfSession(TPOP3Thread *session)
       session->FirstUnseen() <= 0)
     return;
   m_newMailNotices.append({session->Name(), session->MessageCount() - session->FirstUnseen() + 1});
-  Post(this, [this] { Q_EMIT NewMail(); });
+  TPostedCalls::Post(this, [this] { Q_EMIT NewMail(); });
 }
 
 QList<QPair<QString, int>> TCheckEngine::TakeNewMailNotices()
@@ -352,7 +349,7 @@ QList<QPair<QString, int>> TCheckEngine::TakeNewMailNotices()
 void TCheckEngine::QueuePostProcessing(TPOP3Thread &session)
 {
   m_postProcessing.append(&session);
-  Post(this, [this] { PostProcessSessions(); });
+  TPostedCalls::Post(this, [this] { PostProcessSessions(); });
 }
 
 void TCheckEngine::AddTraffic(TPop3Client &client)
@@ -372,7 +369,7 @@ void TCheckEngine::ConnectionClosed(TPOP3Thread &session)
     std::function<void()> start = std::move(pending.value());
     m_afterClose.erase(pending);
     // The session is the context: one replaced before the call runs cancels it.
-    Post(&session, std::move(start));
+    TPostedCalls::Post(&session, std::move(start));
   }
 }
 
@@ -465,13 +462,16 @@ void TCheckEngine::CheckAll()
   if (userMarks && !Ask(kProgramCaption, MessageStringLines(msgMarksClearedQuestion)))
     return;
   m_checkPosted = true;
-  Post(this, [this] { StartCheck(); });
+  TPostedCalls::Post(this, [this] { StartCheck(); });
 }
 
 void TCheckEngine::StartCheck()
 {
   m_checkPosted = false;
   Lists.Clear();
+  // There is no address book synchronization in this build: the check follows at once.
+  if (Settings().WABSync == 0)
+    LogLine(QStringLiteral("StartWABSync from WMCheck"));
   for (const auto &account : Mailboxes) {
     if (!account->AutoCheck)
       continue;
@@ -798,7 +798,7 @@ void TCheckEngine::UpdateProgress(TPOP3Thread &session)
   if (m_progressFlushPosted)
     return;
   m_progressFlushPosted = true;
-  Post(this, [this] { FlushProgress(); });
+  TPostedCalls::Post(this, [this] { FlushProgress(); });
 }
 
 void TCheckEngine::FlushProgress()
@@ -822,7 +822,7 @@ void TCheckEngine::ScheduleStatusBar()
   if (m_statusBarPosted)
     return;
   m_statusBarPosted = true;
-  Post(this, [this] {
+  TPostedCalls::Post(this, [this] {
     m_statusBarPosted = false;
     Q_EMIT StatusBarChanged();
   });

@@ -1,6 +1,7 @@
 #include "EngineFixture.h"
 #include "support/FakePop3Server.h"
 
+#include <QTcpServer>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -154,4 +155,30 @@ TEST_F(CheckEngineFaultTest, EraseRefusedByTheServerKeepsTheMarks)
   EXPECT_EQ(Shown(), QStringList({"One"}));
   EXPECT_EQ(engine->MarkedCount(), 0);
   EXPECT_EQ(ProgressText(TProgressModel::colMessages), QStringLiteral("1"));
+}
+
+// Sessions keep their account: adding another one between checks must leave it in place.
+TEST_F(CheckEngineFaultTest, AnAccountAddedAfterACheckLeavesTheCheckedSessionsTheirAccounts)
+{
+  Serve(CheckScript());
+  ASSERT_TRUE(Check());
+  quint16 refusedPort = 0;
+  {
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    refusedPort = closed.serverPort();
+  }
+  AddAccount(QStringLiteral("Later"), QStringLiteral("u"), QStringLiteral("p"), refusedPort);
+
+  FakePop3Server &timed =
+      Serve({FakePop3Server::Greeting("+OK ready\r\n"), FakePop3Server::Step("USER u", "+OK\r\n"),
+             FakePop3Server::Step("PASS p", "+OK\r\n"),
+             FakePop3Server::Step("LIST", "+OK\r\n1 120\r\n2 130\r\n.\r\n"),
+             FakePop3Server::Step("UIDL", "+OK\r\n1 uid-1\r\n2 uid-2\r\n.\r\n"),
+             FakePop3Server::Step("QUIT", "+OK bye\r\n")});
+  ASSERT_TRUE(TimedCheck());
+  EXPECT_TRUE(timed.ScriptDone()) << timed.Mismatches().join(' ').toStdString();
+  EXPECT_EQ(Status(0), QStringLiteral("Ready"));
+  EXPECT_TRUE(Failed(1)) << Status(1).toStdString();
+  EXPECT_EQ(Shown(), QStringList({"One", "Two"}));
 }
