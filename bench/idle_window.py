@@ -8,10 +8,16 @@ After it has settled, the script reads its resident memory (VmRSS) and address s
 then counts its wake-ups over a stretch of time: the voluntary and involuntary context switches
 of all its threads. Several programs are measured one after the other, each the same way.
 
+Timed checks stay off (the setting "AutoCheck" is written as 0): an idle window should not
+wake up at all. Beside the programs it measures, in the same way, a minimal Qt tray program (a
+QApplication with a tray icon and an empty main window, bench/minimal_tray.cpp, built with the
+benchmarks as bench_minimal_tray): the floor that any Qt tray program stands on. It is found
+beside the first program's build folder, or given with --tray-baseline.
+
 It reports problems and always exits 0: it is a measurement, never a test.
 
     python3 bench/idle_window.py VANTREL [VANTREL...] [--settle 10] [--seconds 60]
-                                 [--xvfb] [--no-account]
+                                 [--xvfb] [--no-account] [--tray-baseline PROGRAM]
 """
 
 import argparse
@@ -38,6 +44,9 @@ def parse_arguments():
                         help="show the window on a private Xvfb instead of offscreen")
     parser.add_argument("--no-account", action="store_true",
                         help="store no account (the program may then open its mailbox dialog)")
+    parser.add_argument("--tray-baseline", metavar="PROGRAM",
+                        help="the minimal Qt tray program to measure beside the others (default: "
+                             "bench/bench_minimal_tray of the first program's build folder)")
     args = parser.parse_args()
     if not 0 <= args.settle <= 3600 or not 1 <= args.seconds <= 3600:
         parser.error("--settle must be 0..3600 and --seconds 1..3600")
@@ -83,6 +92,25 @@ def add_account(program, env, folder):
         return "--add-mailbox exited %d: %s" % (result.returncode,
                                                result.stdout.decode(errors="replace").strip())
     return None
+
+
+def timed_checks_off(env):
+    """Writes "AutoCheck" = 0 into the program's settings file (Qt's INI format, where values
+    outside any group live in [General])."""
+    folder = os.path.join(env["XDG_CONFIG_HOME"], "Holmvane")
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, "Vantrel.conf")
+    lines = []
+    if os.path.exists(path):
+        with open(path) as settings:
+            lines = [line for line in settings.read().splitlines()
+                     if not line.startswith("AutoCheck=")]
+    if "[General]" in lines:
+        lines.insert(lines.index("[General]") + 1, "AutoCheck=0")
+    else:
+        lines = ["[General]", "AutoCheck=0", ""] + lines
+    with open(path, "w") as settings:
+        settings.write("\n".join(lines) + "\n")
 
 
 def status_fields(path, names):
@@ -137,13 +165,16 @@ def stop(process):
             process.wait()
 
 
-def measure(program, args, display):
+def measure(program, args, display, plain=False):
+    """plain: a program other than Vantrel, started with no account and no settings."""
     with tempfile.TemporaryDirectory(prefix="vantrel-idle-") as folder:
         env = fresh_environment(folder, display)
-        if not args.no_account:
-            failure = add_account(program, env, folder)
-            if failure:
-                return {"error": failure}
+        if not plain:
+            if not args.no_account:
+                failure = add_account(program, env, folder)
+                if failure:
+                    return {"error": failure}
+            timed_checks_off(env)
         log_path = os.path.join(folder, "output")
         with open(log_path, "wb") as log:
             process = subprocess.Popen([program], env=env, stdout=log, stderr=subprocess.STDOUT,
@@ -174,45 +205,75 @@ def measure(program, args, display):
             stop(process)
 
 
+def tray_baseline(args):
+    if args.tray_baseline:
+        return os.path.abspath(args.tray_baseline)
+    # build/src/vantrel -> build/bench/bench_minimal_tray
+    build = os.path.dirname(os.path.dirname(os.path.abspath(args.programs[0])))
+    candidate = os.path.join(build, "bench", "bench_minimal_tray")
+    return candidate if os.access(candidate, os.X_OK) else None
+
+
+def start_tray_host(display):
+    """A tray host on the private display, so that tray icons are real there."""
+    if not display or not shutil.which("trayer"):
+        return None
+    env = dict(os.environ, DISPLAY=display)
+    return subprocess.Popen(["trayer", "--edge", "top", "--align", "right", "--widthtype",
+                             "pixel", "--width", "200", "--heighttype", "pixel", "--height",
+                             "32", "--SetDockType", "true"], env=env,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
 def main():
     args = parse_arguments()
-    xvfb, display = None, None
+    xvfb, display, tray = None, None, None
     if args.xvfb:
         if not shutil.which("Xvfb"):
             print("Xvfb not found")
             return 0
         xvfb, display = start_xvfb()
+        tray = start_tray_host(display)
+    runs = [(os.path.abspath(program), "program %d" % (index + 1), False)
+            for index, program in enumerate(args.programs)]
+    baseline = tray_baseline(args)
+    if baseline:
+        runs.append((baseline, "Qt tray", True))
     try:
         rows = []
-        for program in args.programs:
-            program = os.path.abspath(program)
+        for program, label, plain in runs:
             print("measuring %s: %.0f s to settle, %.0f s idle" % (program, args.settle,
                                                                  args.seconds), flush=True)
             if not os.access(program, os.X_OK):
-                rows.append((program, {"error": "not an executable file"}))
+                rows.append((program, label, {"error": "not an executable file"}))
                 continue
             try:
-                rows.append((program, measure(program, args, display)))
+                rows.append((program, label, measure(program, args, display, plain)))
             except (OSError, RuntimeError, subprocess.SubprocessError) as failure:
-                rows.append((program, {"error": str(failure)}))
+                rows.append((program, label, {"error": str(failure)}))
     finally:
+        if tray:
+            stop(tray)
         if xvfb:
             stop(xvfb)
     print()
-    print("idle main window (%s, %s)" % ("Xvfb" if display else "offscreen",
-                                         "no account" if args.no_account
-                                         else "one account, server refusing"))
+    print("idle main window (%s%s, %s, timed checks off); goal: no wake-ups"
+          % ("Xvfb" if display else "offscreen", " with a tray host" if tray else "",
+             "no account" if args.no_account else "one account, server refusing"))
     print("%-10s %10s %12s %9s %12s %8s  %s" % ("", "VmRSS MB", "VmSize MB", "wake-ups",
-                                                 "wake-ups/s", "threads", "program"))
-    for index, (program, result) in enumerate(rows):
-        label = "program %d" % (index + 1)
+                                                 "per minute", "threads", "program"))
+    for program, label, result in rows:
         if "error" in result:
             print("%-10s %s: %s" % (label, program, result["error"]))
             continue
-        print("%-10s %10.1f %12.1f %9d %12.2f %8d  %s%s"
+        print("%-10s %10.1f %12.1f %9d %12.1f %8d  %s%s"
               % (label, result["VmRSS"] * 1024 / MB, result["VmSize"] * 1024 / MB,
-                 result["wakeups"], result["wakeups"] / result["seconds"], result["threads"],
-                 program, "  (threads came or went)" if result["threads_changed"] else ""))
+                 result["wakeups"], result["wakeups"] * 60 / result["seconds"],
+                 result["threads"], program,
+                 "  (threads came or went)" if result["threads_changed"] else ""))
+    if not baseline:
+        print("(no minimal tray program to compare with: build the benchmarks, or give "
+              "--tray-baseline)")
     return 0
 
 

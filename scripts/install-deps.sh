@@ -10,7 +10,7 @@ packages=(
   qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus dbus-x11
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   dovecot-core dovecot-pop3d python3
-  xvfb xauth trayer xdotool imagemagick x11-apps
+  xvfb xauth trayer xdotool imagemagick x11-apps x11-utils
   fonts-dejavu-core fonts-wqy-microhei
 )
 
