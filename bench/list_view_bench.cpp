@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <iterator>
 #include <random>
 #include <vector>
@@ -92,8 +93,18 @@ public:
   }
 };
 
+// CPU time of this thread: on a machine busy with other work, wall time counts the waits for
+// a core too; all the work of a change (model, view, painting offscreen) runs on this thread.
+double ThreadCpuMs()
+{
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
 struct TTiming {
-  double Ms = 0;
+  double Ms = 0;     // CPU time of the thread
+  double WallMs = 0; // wall clock
   bool Painted = false;
 };
 
@@ -122,10 +133,11 @@ public:
     const int before = m_paints.Paints;
     QElapsedTimer timer;
     timer.start();
+    const double cpuStart = ThreadCpuMs();
     change();
     for (int round = 0; round < 50 && m_paints.Paints == before; ++round)
       QCoreApplication::processEvents();
-    return {timer.nsecsElapsed() / 1e6, m_paints.Paints != before};
+    return {ThreadCpuMs() - cpuStart, timer.nsecsElapsed() / 1e6, m_paints.Paints != before};
   }
 
   // Adds entries until the lists hold count of them; returns the seconds taken.
@@ -210,7 +222,8 @@ int Run(QAbstractItemView &view, const char *viewName)
 {
   TBench bench(view);
   const qint64 base = ResidentBytes();
-  std::printf("message list in a %s, offscreen; goal per keystroke and sort: under %.0f ms\n\n",
+  std::printf("message list in a %s, offscreen; goal per keystroke and sort: under %.0f ms\n"
+              "times are the CPU time of the program's thread, wall clock in brackets\n\n",
               viewName, kGoalMs);
 
   struct TRow {
@@ -237,10 +250,10 @@ int Run(QAbstractItemView &view, const char *viewName)
       unpainted |= !key.Painted;
     }
     unpainted |= !firstKey.Painted;
-    std::printf("  search keystroke: first %.1f ms%s; then median %.1f ms, slowest %.1f ms%s"
+    std::printf("  search keystroke: first %.1f ms (%.1f)%s; then median %.1f ms, slowest %.1f ms%s"
                 " (%zu keystrokes typing and deleting \"offer\")\n",
-                firstKey.Ms, Verdict(firstKey.Ms), Median(keyMs), keyMax, Verdict(keyMax),
-                keyMs.size());
+                firstKey.Ms, firstKey.WallMs, Verdict(firstKey.Ms), Median(keyMs), keyMax,
+                Verdict(keyMax), keyMs.size());
 
     static const struct {
       int Column;
@@ -257,7 +270,8 @@ int Run(QAbstractItemView &view, const char *viewName)
     for (const auto &sort : sorts) {
       const TTiming timing = bench.Sort(sort.Column, sort.Order);
       unpainted |= !timing.Painted;
-      std::printf("  sort %-26s %7.1f ms%s\n", sort.Name, timing.Ms, Verdict(timing.Ms));
+      std::printf("  sort %-26s %7.1f ms (%.1f)%s\n", sort.Name, timing.Ms, timing.WallMs,
+                  Verdict(timing.Ms));
     }
 
     const double perEntry = double(ResidentBytes() - base) / size;

@@ -11,7 +11,7 @@ int main(int argc, char **argv)
   QApplication app(argc, argv);
   QPixmap pixmap(16, 16);
   pixmap.fill(Qt::darkCyan);
-  QSystemTrayIcon tray(QIcon(pixmap));
+  QSystemTrayIcon tray{QIcon(pixmap)};
   tray.setToolTip(QStringLiteral("minimal tray"));
   tray.show();
   QMainWindow window;
