@@ -23,6 +23,7 @@ mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
 work=$(mktemp -d /tmp/vantrel-shots.XXXXXX)
+chmod 755 "$work" # the server's processes walk down to the demo's mailbox inside it
 pids=()
 finish() {
   # The demo first: ending Vantrel makes it stop its server and remove its folder.
@@ -73,7 +74,12 @@ if ! xdotool search --sync --onlyvisible --name 'Vantrel' >/dev/null 2>&1 </dev/
   cat "$work/demo.log" >&2
   exit 1
 fi
-sleep 6 # the check at start
+# The window checks at start; F5 checks again, for a window that was set not to. Without a
+# window manager the window gets the keyboard only when given the input focus directly.
+sleep 4
+window=$(xdotool search --onlyvisible --name 'Vantrel' 2>/dev/null | head -1)
+xdotool windowfocus --sync "$window" key F5 2>/dev/null || true
+sleep 6
 shoot 1-checked.png
 
 # The tray icon: a small window of the program inside the tray host's strip at the top.
@@ -110,3 +116,5 @@ for _ in $(seq 150); do
 done
 sleep 1
 shoot 3-notification.png
+# The server's log, to tell what a check that failed in a screenshot met.
+cp "$DEMO_MAILDIR/../../../dovecot.log" "$out/server.log" 2>/dev/null || true
