@@ -10,7 +10,7 @@ tracked_sources() {
   if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     git ls-files -z '*.cpp' '*.h'
   else # a source tree without its history: every C++ file outside the build folders
-    find src tests bench -name '*.cpp' -print0 -o -name '*.h' -print0
+    find src tests bench demo -name '*.cpp' -print0 -o -name '*.h' -print0
   fi
 }
 if report=$(tracked_sources | xargs -0 "$format" --dry-run -Werror 2>&1); then
