@@ -69,7 +69,7 @@ for _ in $(seq 600); do
 done
 # shellcheck source=/dev/null
 source "$work/demo/env.sh"
-if ! xdotool search --sync --onlyvisible --name 'Vantrel' >/dev/null 2>&1 </dev/null; then
+if ! timeout 120 xdotool search --sync --onlyvisible --name 'Vantrel' >/dev/null 2>&1 </dev/null; then
   echo "screenshot.sh: the window did not appear" >&2
   cat "$work/demo.log" >&2
   exit 1
