@@ -265,7 +265,7 @@ int Run(QAbstractItemView &view, const char *viewName)
         {TMailItem::colFrom, Qt::AscendingOrder, "From ascending (first)"},
         {TMailItem::colTime, Qt::DescendingOrder, "Time descending"},
         {TMailItem::colSize, Qt::AscendingOrder, "Size ascending"},
-        {TMailItem::colKind, Qt::AscendingOrder, "Kind ascending"},
+        {TMailItem::colKind, Qt::AscendingOrder, "Kind ascending (first)"},
     };
     for (const auto &sort : sorts) {
       const TTiming timing = bench.Sort(sort.Column, sort.Order);
