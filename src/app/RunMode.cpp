@@ -61,12 +61,11 @@ bool WindowDisplayAvailable(const QStringList &arguments, const QProcessEnvironm
   if (names.isEmpty() && (x11 || wayland))
     return true;
   if (reason)
-    *reason = names.isEmpty()
-                  ? QStringLiteral("no display for the window: neither DISPLAY nor "
-                                   "WAYLAND_DISPLAY is set (--check runs without one)")
-                  : QStringLiteral("no display for the window on the platform \"%1\" "
-                                   "(--check runs without one)")
-                        .arg(platforms);
+    *reason = names.isEmpty() ? QStringLiteral("no display for the window: neither DISPLAY nor "
+                                               "WAYLAND_DISPLAY is set (--check runs without one)")
+                              : QStringLiteral("no display for the window on the platform \"%1\" "
+                                               "(--check runs without one)")
+                                    .arg(platforms);
   return false;
 }
 

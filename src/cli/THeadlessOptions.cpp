@@ -123,15 +123,21 @@ void ParseCheck(TArgumentReader &reader, THeadlessOptions &options)
 // or two), those that take a value first.
 bool IsWindowSystemOption(const QString &argument, bool &takesValue)
 {
-  static const QStringList withValue = {
-      QStringLiteral("platform"),    QStringLiteral("platformpluginpath"),
-      QStringLiteral("platformtheme"), QStringLiteral("plugin"),
-      QStringLiteral("qwindowgeometry"), QStringLiteral("qwindowicon"),
-      QStringLiteral("qwindowtitle"), QStringLiteral("display"),
-      QStringLiteral("geometry"),    QStringLiteral("title"),
-      QStringLiteral("icon"),        QStringLiteral("name"),
-      QStringLiteral("style"),       QStringLiteral("stylesheet"),
-      QStringLiteral("session")};
+  static const QStringList withValue = {QStringLiteral("platform"),
+                                        QStringLiteral("platformpluginpath"),
+                                        QStringLiteral("platformtheme"),
+                                        QStringLiteral("plugin"),
+                                        QStringLiteral("qwindowgeometry"),
+                                        QStringLiteral("qwindowicon"),
+                                        QStringLiteral("qwindowtitle"),
+                                        QStringLiteral("display"),
+                                        QStringLiteral("geometry"),
+                                        QStringLiteral("title"),
+                                        QStringLiteral("icon"),
+                                        QStringLiteral("name"),
+                                        QStringLiteral("style"),
+                                        QStringLiteral("stylesheet"),
+                                        QStringLiteral("session")};
   static const QStringList flags = {QStringLiteral("reverse"), QStringLiteral("widgetcount"),
                                     QStringLiteral("nograb"), QStringLiteral("dograb"),
                                     QStringLiteral("sync")};

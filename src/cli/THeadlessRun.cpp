@@ -272,8 +272,7 @@ bool THeadlessRun::ReportSessions(TCheckEngine &engine, const QStringList &only)
     m_err << mailbox << ": " << status.data().toString() << Qt::endl;
     if (status.data(TProgressModel::FailedRole).toBool())
       allGood = false;
-    const QString fingerprint =
-        status.data(TProgressModel::CertificateFingerprintRole).toString();
+    const QString fingerprint = status.data(TProgressModel::CertificateFingerprintRole).toString();
     if (!fingerprint.isEmpty())
       ReportCertificate(mailbox, status.data(TProgressModel::CertificateReasonRole).toString(),
                         fingerprint);

@@ -664,8 +664,8 @@ void TPop3Client::OnSslErrors(const QList<QSslError> &errors)
     return;
   m_certificateRefusal.Reason = reasons.join(QStringLiteral("; "));
   m_certificateRefusal.Fingerprint = m_peerFingerprint.toUpper();
-  m_socketFailure =
-      QStringLiteral("The server's certificate is not trusted: %1").arg(m_certificateRefusal.Reason);
+  m_socketFailure = QStringLiteral("The server's certificate is not trusted: %1")
+                        .arg(m_certificateRefusal.Reason);
 }
 
 void TPop3Client::OnStateChanged(QAbstractSocket::SocketState state)

@@ -43,8 +43,8 @@ public:
     s_installed = false;
     qInstallMessageHandler(s_previous);
     for (const THeld &held : std::exchange(s_held, {}))
-      qt_message_output(held.Type, QMessageLogContext(nullptr, 0, nullptr, held.Category.constData()),
-                        held.Text);
+      qt_message_output(
+          held.Type, QMessageLogContext(nullptr, 0, nullptr, held.Category.constData()), held.Text);
   }
 
 private:

@@ -76,9 +76,9 @@ void TCertificateOffer::Ask(const QString &accountName, const QString &reason,
   m_asking = true;
   const QString question =
       QStringLiteral("Trust this certificate for mailbox %1?\n\n"
-         "The server's certificate could not be verified: %2\n\n"
-         "SHA-256 fingerprint:\n%3\n\n"
-         "Answer Yes only if this is the fingerprint of your server's certificate.")
+                     "The server's certificate could not be verified: %2\n\n"
+                     "SHA-256 fingerprint:\n%3\n\n"
+                     "Answer Yes only if this is the fingerprint of your server's certificate.")
           .arg(accountName, reason, TPop3Client::ReadableFingerprint(fingerprint));
   const bool trusted = m_prompt.AskYesNo(QStringLiteral("Server certificate"), question);
   m_asking = false;
@@ -93,10 +93,9 @@ void TCertificateOffer::Ask(const QString &accountName, const QString &reason,
 void TCertificateOffer::UpdateAction()
 {
   const QModelIndex current = m_view.currentIndex();
-  m_trustAction->setEnabled(
-      current.isValid() &&
-      !current.siblingAtColumn(TProgressModel::colMailbox)
-           .data(TProgressModel::CertificateFingerprintRole)
-           .toString()
-           .isEmpty());
+  m_trustAction->setEnabled(current.isValid() &&
+                            !current.siblingAtColumn(TProgressModel::colMailbox)
+                                 .data(TProgressModel::CertificateFingerprintRole)
+                                 .toString()
+                                 .isEmpty());
 }

@@ -312,8 +312,7 @@ TEST_F(ProgramDovecotTest, UntrustedCertificateTellsHowToTrustIt)
   const QString mailbox = QStringLiteral("TLS box");
   ASSERT_EQ(RunProgram(environment, {"--add-mailbox", mailbox, "--host", "127.0.0.1", "--port",
                                      QString::number(server->TlsPort()), "--ssl", "--user",
-                                     QString::fromLatin1(tlsUser), "--password-file",
-                                     passwordPath})
+                                     QString::fromLatin1(tlsUser), "--password-file", passwordPath})
                 .ExitCode,
             0);
 

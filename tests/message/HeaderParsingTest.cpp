@@ -150,8 +150,7 @@ TEST_F(ParseMessageDateTest, UnreadableDatesGiveZero)
 {
   for (const char *text :
        {"", "yesterday", "Tue, 31 Feb 2009 10:00:00 +0000", "Tue, 3 Foo 2009 10:00:00",
-        "Tue, 3 Feb 2009", "Tue, 3 Feb 2009 25:00:00",
-        "(Mon, CET) 12 Jan 2025 08:41:41"})
+        "Tue, 3 Feb 2009", "Tue, 3 Feb 2009 25:00:00", "(Mon, CET) 12 Jan 2025 08:41:41"})
     EXPECT_EQ(ParseMessageDate(QString::fromLatin1(text)), 0.0) << text;
 }
 

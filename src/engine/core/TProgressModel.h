@@ -31,8 +31,8 @@ public:
     QString Caption; // the mailbox's name
     QString Text;
     bool Failed = false;
-    qint64 Messages = -1;  // negative: not known (yet)
-    qint64 TotalSize = -1; // negative: not known
+    qint64 Messages = -1;           // negative: not known (yet)
+    qint64 TotalSize = -1;          // negative: not known
     QString CertificateFingerprint; // a certificate that failed the session; empty: none
     QString CertificateReason;
   };
