@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -31,9 +32,12 @@ bool ShouldCloseRunningInstance(const TRunModeFacts &facts);
 // program itself).
 QString FirstArgument(const QStringList &arguments);
 
-// True for command lines that run without a window, so that the caller can create a
-// QCoreApplication instead of a QApplication. No such mode exists yet.
-bool RunsWithoutDisplay(const QStringList &arguments);
+// Whether the window system can be reached, judged before a QApplication exists (Qt ends the
+// process when it finds no display). The platform is the one given by "-platform" on the
+// command line or by QT_QPA_PLATFORM, else the desktop's X11 or Wayland display. When there
+// is none, reason says so in one line.
+bool WindowDisplayAvailable(const QStringList &arguments, const QProcessEnvironment &environment,
+                            QString *reason = nullptr);
 
 // The command line as the entry routine reads it, known before any application object
 // exists: whether a display is needed depends on it.

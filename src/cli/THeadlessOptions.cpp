@@ -108,10 +108,50 @@ void ParseCheck(TArgumentReader &reader, THeadlessOptions &options)
       options.Json = true;
     } else if (option == QLatin1String("--erase-marked")) {
       options.EraseMarked = true;
+    } else if (option == QLatin1String("--trust-fingerprint")) {
+      ReadFingerprint(reader, options);
     } else {
       reader.Fail(QStringLiteral("unknown option ") + option);
     }
   }
+  // A fingerprint belongs to one server, so to one mailbox.
+  if (!options.Fingerprint.isEmpty() && options.MailboxNames.size() != 1)
+    reader.Fail(QStringLiteral("--trust-fingerprint needs exactly one --mailbox"));
+}
+
+// The options the Qt platform layer reads from a window start's command line (with one dash
+// or two), those that take a value first.
+bool IsWindowSystemOption(const QString &argument, bool &takesValue)
+{
+  static const QStringList withValue = {QStringLiteral("platform"),
+                                        QStringLiteral("platformpluginpath"),
+                                        QStringLiteral("platformtheme"),
+                                        QStringLiteral("plugin"),
+                                        QStringLiteral("qwindowgeometry"),
+                                        QStringLiteral("qwindowicon"),
+                                        QStringLiteral("qwindowtitle"),
+                                        QStringLiteral("display"),
+                                        QStringLiteral("geometry"),
+                                        QStringLiteral("title"),
+                                        QStringLiteral("icon"),
+                                        QStringLiteral("name"),
+                                        QStringLiteral("style"),
+                                        QStringLiteral("stylesheet"),
+                                        QStringLiteral("session")};
+  static const QStringList flags = {QStringLiteral("reverse"), QStringLiteral("widgetcount"),
+                                    QStringLiteral("nograb"), QStringLiteral("dograb"),
+                                    QStringLiteral("sync")};
+  QString name = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
+  const qsizetype equals = name.indexOf(QLatin1Char('='));
+  if (equals >= 0)
+    name.truncate(equals);
+  takesValue = equals < 0 && withValue.contains(name);
+  return withValue.contains(name) || (equals < 0 && flags.contains(name));
+}
+
+bool IsHelp(const QString &argument)
+{
+  return argument == QLatin1String("--help") || argument == QLatin1String("-h");
 }
 
 } // namespace
@@ -150,4 +190,48 @@ QString NormalizedFingerprint(const QString &text)
     if (!c.isDigit() && (c < QLatin1Char('A') || c > QLatin1Char('F')))
       return QString();
   return hex;
+}
+
+TProgramStart ReadProgramStart(const QStringList &arguments)
+{
+  using TKind = TProgramStart::TKind;
+  if (arguments.size() > 1 && IsHelp(arguments.at(1)))
+    return {TKind::Help, {}};
+  if (IsHeadlessCommand(arguments))
+    return {TKind::Headless, {}};
+  // The window's own switches ("/L", "/INTL", the installer's) start with a slash; anything
+  // else that starts with a dash must be known here or to the window system.
+  for (qsizetype i = 1; i < arguments.size(); ++i) {
+    const QString &argument = arguments.at(i);
+    if (IsHelp(argument))
+      return {TKind::Help, {}};
+    if (argument == QLatin1String("--version"))
+      return {TKind::Version, {}};
+    if (!argument.startsWith(QLatin1Char('-')) || argument.size() < 2)
+      continue;
+    bool takesValue = false;
+    if (!IsWindowSystemOption(argument, takesValue))
+      return {TKind::BadArguments, QStringLiteral("unknown option ") + argument};
+    if (takesValue)
+      ++i;
+  }
+  return {TKind::Window, {}};
+}
+
+QString UsageText()
+{
+  return QStringLiteral(
+      "Usage:\n"
+      "  vantrel [/L] [/INTL]           show the main window (needs a display)\n"
+      "  vantrel --add-mailbox NAME --host HOST [--port N] --user USER\n"
+      "          --password-file FILE [--apop] [--ssl | --starttls]\n"
+      "          [--trust-fingerprint SHA256]\n"
+      "                                 add a mailbox without a window\n"
+      "  vantrel --check [--mailbox NAME]... [--json] [--erase-marked]\n"
+      "                                 check the mailboxes and list what they hold\n"
+      "  vantrel --check --mailbox NAME --trust-fingerprint SHA256 [...]\n"
+      "                                 trust that server certificate for the mailbox, then "
+      "check\n"
+      "  vantrel --help | --version\n"
+      "Exit codes: 0 done, 1 a mailbox or the start failed, 2 bad arguments.\n");
 }

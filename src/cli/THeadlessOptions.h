@@ -7,6 +7,7 @@
 //   --add-mailbox NAME --host HOST [--port N] --user USER --password-file FILE [--apop]
 //                 [--ssl | --starttls] [--trust-fingerprint SHA256]
 //   --check [--mailbox NAME]... [--json] [--erase-marked]
+//   --check --mailbox NAME --trust-fingerprint SHA256 [--json] [--erase-marked]
 struct THeadlessOptions {
   enum class TCommand { None, AddMailbox, Check };
 
@@ -22,7 +23,7 @@ struct THeadlessOptions {
   bool Apop = false;
   bool Ssl = false;
   bool StartTls = false;
-  QString Fingerprint; // upper-case hex without separators
+  QString Fingerprint; // upper-case hex without separators (--check: for its one mailbox)
 
   // --check
   QStringList MailboxNames;
@@ -42,3 +43,22 @@ THeadlessOptions ParseHeadlessArguments(const QStringList &arguments);
 // A SHA-256 fingerprint as hex, with or without colons, any case: upper-case hex without
 // separators, or an empty string when it is not 64 hex digits.
 QString NormalizedFingerprint(const QString &text);
+
+// What one start of the program asks for, read before any application object exists: a
+// window needs a display, the rest must work without one.
+struct TProgramStart {
+  enum class TKind {
+    Window,      // the main window (with the window switches, such as "/L" or "/INTL")
+    Headless,    // --add-mailbox or --check
+    Help,        // --help or -h: the usage on standard output
+    Version,     // --version
+    BadArguments // an option this program does not know; Error says which
+  };
+  TKind Kind = TKind::Window;
+  QString Error;
+};
+
+TProgramStart ReadProgramStart(const QStringList &arguments);
+
+// How to call the program, for --help and after a refused command line.
+QString UsageText();

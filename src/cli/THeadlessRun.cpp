@@ -2,6 +2,7 @@
 
 #include "app/ProgramFolders.h"
 #include "app/TMailbox.h"
+#include "engine/TPop3Client.h"
 #include "engine/core/TCheckEngine.h"
 #include "engine/core/TProgressModel.h"
 #include "engine/core/TPrompt.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <unistd.h>
@@ -154,6 +156,19 @@ QString LocalTimeText(double days)
   return QString::fromLatin1(text, qBound(0, length, int(sizeof text) - 1));
 }
 
+// A word as a POSIX shell reads it back unchanged.
+QString ShellQuoted(const QString &word)
+{
+  const bool plain = !word.isEmpty() && std::all_of(word.begin(), word.end(), [](QChar c) {
+    return c.isLetterOrNumber() || QStringLiteral("@%+=:,./_-").contains(c);
+  });
+  if (plain)
+    return word;
+  QString quoted = word;
+  quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+  return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
 QString Cell(const QString &text, int width)
 {
   return text.left(width).leftJustified(width) + QLatin1Char(' ');
@@ -187,7 +202,7 @@ int THeadlessRun::Run(const QStringList &arguments)
 {
   const THeadlessOptions options = ParseHeadlessArguments(arguments);
   if (!options.IsValid()) {
-    m_err << "vantrel: " << options.Error << Qt::endl;
+    m_err << "vantrel: " << options.Error << '\n' << UsageText() << Qt::flush;
     return kExitBadArguments;
   }
   if (options.Command == THeadlessOptions::TCommand::AddMailbox)
@@ -257,8 +272,25 @@ bool THeadlessRun::ReportSessions(TCheckEngine &engine, const QStringList &only)
     m_err << mailbox << ": " << status.data().toString() << Qt::endl;
     if (status.data(TProgressModel::FailedRole).toBool())
       allGood = false;
+    const QString fingerprint = status.data(TProgressModel::CertificateFingerprintRole).toString();
+    if (!fingerprint.isEmpty())
+      ReportCertificate(mailbox, status.data(TProgressModel::CertificateReasonRole).toString(),
+                        fingerprint);
   }
   return allGood;
+}
+
+// The user decides whether the certificate is the server's own; this says how to tell the
+// program so.
+void THeadlessRun::ReportCertificate(const QString &mailbox, const QString &reason,
+                                     const QString &fingerprint)
+{
+  m_err << "  the server's certificate could not be verified: " << reason << '\n'
+        << "  its SHA-256 fingerprint: " << TPop3Client::ReadableFingerprint(fingerprint) << '\n'
+        << "  if that is your server's certificate, trust it for this mailbox by running again "
+           "with:\n"
+        << "    vantrel --check --mailbox " << ShellQuoted(mailbox) << " --trust-fingerprint "
+        << fingerprint << Qt::endl;
 }
 
 int THeadlessRun::Check(const THeadlessOptions &options)
@@ -277,6 +309,12 @@ int THeadlessRun::Check(const THeadlessOptions &options)
   if (!engine.CheckOnly(options.MailboxNames, &unknown)) {
     m_err << "vantrel: no mailbox named " << unknown << Qt::endl;
     return kExitBadArguments;
+  }
+  QString error;
+  if (!options.Fingerprint.isEmpty() &&
+      !engine.StoreTrustedFingerprint(options.MailboxNames.first(), options.Fingerprint, &error)) {
+    m_err << "vantrel: " << error << Qt::endl;
+    return kExitFailed;
   }
   if (engine.AccountNames().isEmpty()) {
     m_err << "vantrel: no mailbox is set up; add one with --add-mailbox" << Qt::endl;

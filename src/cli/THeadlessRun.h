@@ -46,6 +46,7 @@ private:
   // Each mailbox's final status on the error stream (only those named, when names are
   // given); true when every one ended well.
   bool ReportSessions(TCheckEngine &engine, const QStringList &only = {});
+  void ReportCertificate(const QString &mailbox, const QString &reason, const QString &fingerprint);
   int Erase(TCheckEngine &engine);
   void PrintList(const QAbstractItemModel &messages);
   void PrintJsonLine(const QModelIndex &row);

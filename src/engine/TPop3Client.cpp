@@ -129,6 +129,18 @@ QString TPop3Client::NormalizeFingerprint(const QString &fingerprint)
   return hex;
 }
 
+QString TPop3Client::ReadableFingerprint(const QString &fingerprint)
+{
+  const QString hex = NormalizeFingerprint(fingerprint).toUpper();
+  QString readable;
+  for (qsizetype i = 0; i < hex.size(); i += 2) {
+    if (i > 0)
+      readable += QLatin1Char(':');
+    readable += hex.mid(i, 2);
+  }
+  return readable;
+}
+
 // --- operations ---
 
 bool TPop3Client::Connect()
@@ -143,6 +155,7 @@ bool TPop3Client::Connect()
   m_failure = {};
   m_timestamp.clear();
   m_peerFingerprint.clear();
+  m_certificateRefusal = {};
   m_lastResponse.clear();
   m_msgCount = -1;
   m_inData = false;
@@ -647,9 +660,12 @@ void TPop3Client::OnSslErrors(const QList<QSslError> &errors)
   QStringList reasons;
   for (const QSslError &error : errors)
     reasons.append(error.errorString());
-  if (m_socketFailure.isEmpty())
-    m_socketFailure = QStringLiteral("The server's certificate is not trusted: %1")
-                          .arg(reasons.join(QStringLiteral("; ")));
+  if (!m_socketFailure.isEmpty())
+    return;
+  m_certificateRefusal.Reason = reasons.join(QStringLiteral("; "));
+  m_certificateRefusal.Fingerprint = m_peerFingerprint.toUpper();
+  m_socketFailure = QStringLiteral("The server's certificate is not trusted: %1")
+                        .arg(m_certificateRefusal.Reason);
 }
 
 void TPop3Client::OnStateChanged(QAbstractSocket::SocketState state)

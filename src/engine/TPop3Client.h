@@ -27,6 +27,16 @@ struct TPop3Failure {
   bool operator==(const TPop3Failure &) const = default;
 };
 
+// A server certificate that could not be verified and was not the one the account trusts:
+// the verifier's reasons and the certificate's SHA-256 (upper-case hex, no separators).
+// Both are empty when the connection did not fail for that.
+struct TCertificateRefusal {
+  QString Reason;
+  QString Fingerprint;
+
+  bool Refused() const { return !Fingerprint.isEmpty(); }
+};
+
 // The asynchronous POP3 client a session drives. It lives on the GUI thread and never
 // blocks: an operation writes its command and returns, and the outcome arrives as events.
 // At most one request is outstanding; an operation asked for while another runs, or in the
@@ -148,6 +158,9 @@ public:
   QByteArray Timestamp() const { return m_timestamp; }
   // SHA-256 (lower-case hex) of the certificate the server presented on this connection.
   QString PeerFingerprint() const { return m_peerFingerprint; }
+  // Set when this connection failed because the server's certificate could not be verified,
+  // so that the user can be offered to trust it.
+  const TCertificateRefusal &CertificateRefusal() const { return m_certificateRefusal; }
   qint64 BytesReceived() const { return m_bytesReceived; }
   qint64 BytesSent() const { return m_bytesSent; }
   void ResetCounters();
@@ -155,6 +168,8 @@ public:
   static QByteArray CommandText(TRequest request, int msgNum, int lines);
   static QByteArray ApopDigest(const QByteArray &timestamp, const QByteArray &password);
   static QString NormalizeFingerprint(const QString &fingerprint);
+  // A fingerprint in hex as people compare it: upper case, a colon between the bytes.
+  static QString ReadableFingerprint(const QString &fingerprint);
 
 Q_SIGNALS:
   void DisplayLine(const QString &line);
@@ -245,6 +260,7 @@ private:
   TBusyState m_busyState = TBusyState::Ready;
   QByteArray m_timestamp;
   QString m_peerFingerprint;
+  TCertificateRefusal m_certificateRefusal;
   qint64 m_bytesReceived = 0;
   qint64 m_bytesSent = 0;
 

@@ -149,14 +149,26 @@ template <typename Test> qsizetype RunEnd(QStringView text, qsizetype position, 
   return position;
 }
 
+// Where the date proper starts: after a leading day name and its comma ("Mon," or
+// "Monday ,"), or at 0 when there is none. Only a comma right after the first word counts:
+// the comment after the zone may hold commas of its own, as in "(Mon, CET)".
+qsizetype AfterDayName(QStringView text)
+{
+  const qsizetype nameStart = RunEnd(text, 0, IsSpace);
+  const qsizetype nameEnd = RunEnd(text, nameStart, IsLetter);
+  const qsizetype comma = RunEnd(text, nameEnd, IsSpace);
+  if (nameEnd == nameStart || comma == text.size() || text[comma] != QLatin1Char(','))
+    return 0;
+  return comma + 1;
+}
+
 // Reads "[Day,] D Mon YYYY HH:MM[:SS]" and ignores whatever follows (the zone is read
 // separately). Two-digit years: below 50 are in the 2000s, others in the 1900s.
 std::optional<std::pair<QDate, QTime>> ParseInternetTime(const QString &text)
 {
   // Day and month name each end at a blank or a "-", the year at a blank. Read by hand: a
   // regular expression here cost more than the rest of a message's header parsing.
-  const qsizetype comma = text.indexOf(QLatin1Char(','));
-  const QStringView rest = comma < 0 ? QStringView(text) : QStringView(text).sliced(comma + 1);
+  const QStringView rest = QStringView(text).sliced(AfterDayName(text));
   const auto isSeparator = [](QChar c) { return IsSpace(c) || c == QLatin1Char('-'); };
   qsizetype at = RunEnd(rest, 0, IsSpace);
   const qsizetype dayEnd = RunEnd(rest, at, IsDigit);
@@ -325,7 +337,9 @@ double ZoneOffset(const QString &zone)
 
 double ParseMessageDate(const QString &text)
 {
-  const QString date = text.contains(QLatin1Char(',')) ? text : QStringLiteral("Thu, ") + text;
+  // The zone is read at a fixed place counted from the day name, so a date without one gets
+  // a stand-in (which weekday does not matter: it is never checked against the date).
+  const QString date = AfterDayName(text) > 0 ? text : QStringLiteral("Thu, ") + text;
   const double zone = ZoneOffset(date.mid(25, 25).trimmed());
   const auto parsed = ParseInternetTime(date);
   if (!parsed)

@@ -12,14 +12,78 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <utility>
 
 namespace
 {
 
+// Qt ends the process (qFatal, then abort) when no platform plugin can reach its display,
+// for instance when DISPLAY names a server that is not running. While the application object
+// is made, the platform layer's messages are held back: if it fails, the process ends with
+// one line saying why and exit status 1; if it works, they go out as they would have.
+class TPlatformStartGuard
+{
+public:
+  TPlatformStartGuard()
+  {
+    s_installed = true;
+    s_previous = qInstallMessageHandler(&TPlatformStartGuard::Handle);
+  }
+  ~TPlatformStartGuard() { Release(); }
+  TPlatformStartGuard(const TPlatformStartGuard &) = delete;
+  TPlatformStartGuard &operator=(const TPlatformStartGuard &) = delete;
+
+  void Release()
+  {
+    if (!s_installed)
+      return;
+    s_installed = false;
+    qInstallMessageHandler(s_previous);
+    for (const THeld &held : std::exchange(s_held, {}))
+      qt_message_output(
+          held.Type, QMessageLogContext(nullptr, 0, nullptr, held.Category.constData()), held.Text);
+  }
+
+private:
+  struct THeld {
+    QtMsgType Type;
+    QByteArray Category;
+    QString Text;
+  };
+
+  static void Handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
+  {
+    if (type != QtFatalMsg) {
+      s_held.append({type, QByteArray(context.category), text});
+      return;
+    }
+    // The platform layer's own finding ("could not connect to display :1") says more than
+    // the general failure that follows it.
+    QString reason = text.section(QLatin1Char('\n'), 0, 0);
+    for (const THeld &held : std::as_const(s_held))
+      if (held.Category.startsWith("qt.qpa.") && held.Type == QtWarningMsg) {
+        reason = held.Text;
+        break;
+      }
+    std::fprintf(stderr, "vantrel: cannot show the window: %s\n",
+                 reason.simplified().toLocal8Bit().constData());
+    std::fflush(stderr);
+    std::_Exit(1);
+  }
+
+  static inline QtMessageHandler s_previous = nullptr;
+  static inline bool s_installed = false;
+  static inline QList<THeld> s_held;
+};
+
 int runWithApplication(int argc, char **argv, const QStringList &arguments)
 {
+  TPlatformStartGuard platformGuard;
   QApplication app(argc, argv);
+  platformGuard.Release();
   NameApplication();
   // Dialogs closing while the main window sits in the tray must not end the program; it ends
   // when the main window closes.

@@ -9,6 +9,7 @@
 #include "platform/Registry.h"
 #include "ui/FormPlacement.h"
 #include "ui/ProgramIcon.h"
+#include "ui/TCertificateOffer.h"
 #include "ui/TMessageBoxPrompt.h"
 
 #include <QCloseEvent>
@@ -73,6 +74,7 @@ TMainForm::TMainForm(TCheckEngine &engine, const QStringList &arguments, QWidget
   createTrayIcon();
   connectLogPage();
   connectEngine();
+  new TCertificateOffer(m_engine, *ui->lvProgress, *m_prompt, this);
   connect(ui->tbClose, &QAction::triggered, this, &QWidget::close);
 }
 

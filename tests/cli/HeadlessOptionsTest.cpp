@@ -32,6 +32,11 @@ TEST(HeadlessOptionsTest, AcceptsTheDocumentedCommandLines)
   ASSERT_TRUE(check.IsValid()) << check.Error.toStdString();
   EXPECT_EQ(check.MailboxNames, QStringList({"A", "B"}));
   EXPECT_TRUE(check.Json && check.EraseMarked);
+
+  const THeadlessOptions trust =
+      Parse(QStringLiteral("--check --mailbox A --trust-fingerprint ") + fingerprint);
+  ASSERT_TRUE(trust.IsValid()) << trust.Error.toStdString();
+  EXPECT_EQ(trust.Fingerprint, add.Fingerprint);
 }
 
 TEST(HeadlessOptionsTest, RefusesBadCommandLines)
@@ -49,9 +54,43 @@ TEST(HeadlessOptionsTest, RefusesBadCommandLines)
       QStringLiteral("--check --mailbox"),
       QStringLiteral("--check --mailbox --json"),
       QStringLiteral("--check --port 5"),
+      // A fingerprint is one server's: it needs exactly one mailbox.
+      QStringLiteral("--check --trust-fingerprint ") + QStringLiteral("ab").repeated(32),
+      QStringLiteral("--check --mailbox A --mailbox B --trust-fingerprint ") +
+          QStringLiteral("ab").repeated(32),
   };
   for (const QString &line : bad)
     EXPECT_FALSE(Parse(line).IsValid()) << line.toStdString();
   EXPECT_FALSE(IsHeadlessCommand({QStringLiteral("vantrel"), QStringLiteral("/L")}));
   EXPECT_FALSE(IsHeadlessCommand({QStringLiteral("vantrel")}));
+}
+
+// What a start asks for is known before any application object exists; the window system's
+// own options (with their values) are no unknown options.
+TEST(HeadlessOptionsTest, TellsWhatAStartAsksFor)
+{
+  using TKind = TProgramStart::TKind;
+  const std::pair<const char *, TKind> cases[] = {
+      {"", TKind::Window},
+      {"/L", TKind::Window},
+      {"/INTL /UnInstall /S", TKind::Window},
+      {"-platform offscreen", TKind::Window},
+      {"--platform offscreen -reverse -style=fusion", TKind::Window},
+      {"-style --help", TKind::Window}, // a value, though it looks like an option
+      {"--help", TKind::Help},
+      {"-h --frobnicate", TKind::Help},
+      {"/L --version", TKind::Version},
+      {"--check --json", TKind::Headless},
+      {"--add-mailbox Box", TKind::Headless},
+      {"--frobnicate", TKind::BadArguments},
+      {"/L -x", TKind::BadArguments},
+      {"-platform offscreen --json", TKind::BadArguments},
+  };
+  for (const auto &[line, kind] : cases) {
+    const QStringList arguments = (QStringLiteral("vantrel ") + QString::fromLatin1(line))
+                                      .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const TProgramStart start = ReadProgramStart(arguments);
+    EXPECT_EQ(start.Kind, kind) << line;
+    EXPECT_EQ(start.Error.isEmpty(), kind != TKind::BadArguments) << line;
+  }
 }

@@ -19,6 +19,7 @@ protected:
     server = DovecotServer::StartForSuite(
         [](DovecotServer &dovecot) {
           dovecot.AddUser(QString::fromLatin1(user), QString::fromLatin1(password));
+          dovecot.AddUser(QString::fromLatin1(tlsUser), QString::fromLatin1(password));
         },
         skipReason);
   }
@@ -50,6 +51,7 @@ protected:
   static inline QString skipReason;
   static inline const QByteArray user = "scripted";
   static inline const QByteArray password = "scripted-pw";
+  static inline const QByteArray tlsUser = "scripted-tls";
 };
 
 namespace
@@ -90,13 +92,14 @@ struct ProgramRun {
   QByteArray Err;
 };
 
-ProgramRun RunProgram(const QProcessEnvironment &environment, const QStringList &arguments)
+ProgramRun RunProgram(const QProcessEnvironment &environment, const QStringList &arguments,
+                      int timeoutMs = 120000)
 {
   QProcess process;
   process.setProcessEnvironment(environment);
   process.start(ProgramPath(), arguments);
   ProgramRun run;
-  if (!process.waitForFinished(120000)) {
+  if (!process.waitForFinished(timeoutMs)) {
     process.kill();
     process.waitForFinished();
     return run;
@@ -126,6 +129,64 @@ TEST(ProgramWindows, TheWindowStartsAndRuns)
   EXPECT_FALSE(ended) << process.readAllStandardError().toStdString();
   process.kill();
   process.waitForFinished();
+}
+
+// Starts that need no window answer with or without a display; a start that needs one and
+// has none says so and fails, rather than ending inside the window system.
+TEST(ProgramWindows, StartsWithoutAWindowOrWithoutADisplayEndCleanly)
+{
+  if (!QFileInfo::exists(ProgramPath()))
+    GTEST_SKIP() << "the program is not built at " << ProgramPath().toStdString();
+  QTemporaryDir home;
+  QProcessEnvironment noDisplay = ProgramEnvironment(home.path());
+  for (const char *variable : {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    noDisplay.remove(QString::fromLatin1(variable));
+  QProcessEnvironment offscreen = noDisplay;
+  offscreen.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  // A display that names no running server: the window system itself finds it missing.
+  QProcessEnvironment deadDisplay = noDisplay;
+  deadDisplay.insert(QStringLiteral("DISPLAY"), QStringLiteral(":87"));
+
+  struct Case {
+    const char *name;
+    const QProcessEnvironment &environment;
+    QStringList arguments;
+    int exitCode;
+    const char *out;     // the standard output starts with this
+    const char *errLine; // the first line of the error output holds this
+  };
+  const QString help = QStringLiteral("--help");
+  const QString version = QStringLiteral("--version");
+  const QString unknown = QStringLiteral("--frobnicate");
+  const Case cases[] = {
+      {"help, no display", noDisplay, {help}, 0, "Usage:", ""},
+      {"help, display", offscreen, {help}, 0, "Usage:", ""},
+      {"-h after a window switch", offscreen, {"/L", "-h"}, 0, "Usage:", ""},
+      {"version, no display", noDisplay, {version}, 0, "vantrel ", ""},
+      {"version, display", offscreen, {version}, 0, "vantrel ", ""},
+      {"unknown option, no display", noDisplay, {unknown}, 2, "", "unknown option --frobnicate"},
+      {"unknown option, display", offscreen, {"/L", unknown}, 2, "", "unknown option"},
+      {"unknown headless option", noDisplay, {"--check", unknown}, 2, "", "unknown option"},
+      {"window, no display", noDisplay, {}, 1, "", "no display"},
+      {"/INTL, no display", noDisplay, {"/INTL"}, 1, "", "no display"},
+      {"/L, no display", noDisplay, {"/L"}, 1, "", "no display"},
+      {"xcb asked for, no display", noDisplay, {"-platform", "xcb"}, 1, "", "no display"},
+      {"display without a server", deadDisplay, {}, 1, "", "cannot show the window"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProgramRun run = RunProgram(c.environment, c.arguments, 15000);
+    EXPECT_EQ(run.ExitCode, c.exitCode) << run.Err.toStdString();
+    EXPECT_TRUE(run.Out.startsWith(c.out)) << run.Out.toStdString();
+    const QList<QByteArray> errLines = run.Err.split('\n');
+    EXPECT_TRUE(errLines.first().contains(c.errLine)) << run.Err.toStdString();
+    if (c.exitCode == 1) { // the one line and nothing else
+      EXPECT_EQ(run.Err.count('\n'), 1) << run.Err.toStdString();
+    }
+    if (c.exitCode == 2) { // the usage follows the error
+      EXPECT_TRUE(run.Err.contains("Usage:")) << run.Err.toStdString();
+    }
+  }
 }
 
 TEST_F(ProgramDovecotTest, HeadlessProgramAddsAnAccountAndChecksIt)
@@ -229,4 +290,52 @@ TEST_F(ProgramDovecotTest, HeadlessProgramAddsAnAccountAndChecksIt)
                                QStringLiteral("Script box")});
   EXPECT_EQ(noTables.ExitCode, 1);
   EXPECT_TRUE(noTables.Err.contains("cannot open the tables")) << noTables.Err.toStdString();
+}
+
+// A server whose certificate cannot be verified fails the check with what the user needs to
+// decide: the reason, the fingerprint and the command that trusts it; that command then
+// checks the mailbox, and the trust is kept for later checks.
+TEST_F(ProgramDovecotTest, UntrustedCertificateTellsHowToTrustIt)
+{
+  if (!QFileInfo::exists(ProgramPath()))
+    GTEST_SKIP() << "the program is not built at " << ProgramPath().toStdString();
+  server->AddMessage(QString::fromLatin1(tlsUser),
+                     "From: a@example.org\nSubject: Secret\nDate: Mon, 4 Dec 2023 10:00:00 "
+                     "+0000\n\nBody\n");
+  QTemporaryDir home;
+  const QProcessEnvironment environment = ProgramEnvironment(home.path());
+  const QString passwordPath = home.filePath(QStringLiteral("password"));
+  QFile passwordFile(passwordPath);
+  ASSERT_TRUE(passwordFile.open(QIODevice::WriteOnly));
+  passwordFile.write(password + "\n");
+  passwordFile.close();
+  const QString mailbox = QStringLiteral("TLS box");
+  ASSERT_EQ(RunProgram(environment, {"--add-mailbox", mailbox, "--host", "127.0.0.1", "--port",
+                                     QString::number(server->TlsPort()), "--ssl", "--user",
+                                     QString::fromLatin1(tlsUser), "--password-file", passwordPath})
+                .ExitCode,
+            0);
+
+  const ProgramRun refused = RunProgram(environment, {"--check", "--json"});
+  EXPECT_EQ(refused.ExitCode, 1) << refused.Err.toStdString();
+  EXPECT_TRUE(refused.Out.isEmpty()) << refused.Out.toStdString();
+  const QString err = QString::fromLocal8Bit(refused.Err);
+  QString readable;
+  for (qsizetype i = 0; i < server->Fingerprint().size(); i += 2)
+    readable += (i > 0 ? QStringLiteral(":") : QString()) + server->Fingerprint().mid(i, 2);
+  EXPECT_TRUE(err.contains(QStringLiteral("could not be verified: "))) << err.toStdString();
+  EXPECT_TRUE(err.contains(readable)) << err.toStdString();
+  const QString hint = QStringLiteral("vantrel --check --mailbox 'TLS box' --trust-fingerprint ") +
+                       server->Fingerprint();
+  ASSERT_TRUE(err.contains(hint)) << err.toStdString();
+
+  // The hint's command, as the shell hands it over.
+  const ProgramRun trusted =
+      RunProgram(environment, {"--check", "--mailbox", mailbox, "--trust-fingerprint",
+                               server->Fingerprint(), "--json"});
+  ASSERT_EQ(trusted.ExitCode, 0) << trusted.Err.toStdString();
+  EXPECT_TRUE(trusted.Out.contains("\"subject\":\"Secret\"")) << trusted.Out.toStdString();
+  const ProgramRun later = RunProgram(environment, {"--check", "--json"});
+  EXPECT_EQ(later.ExitCode, 0) << later.Err.toStdString();
+  EXPECT_TRUE(later.Out.contains("\"subject\":\"Secret\"")) << later.Out.toStdString();
 }

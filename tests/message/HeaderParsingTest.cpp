@@ -136,6 +136,11 @@ TEST_F(ParseMessageDateTest, ConvertsToLocalTimeByTheZone)
       {"Tue, 3 Feb 2009 10:00:00 GMT", "2009-02-03T11:00:00"},
       {"Tue, 3 feb 2009 23:30:00 -0100", "2009-02-04T01:30:00"},
       {"Mon, 31 Dec 1999 23:59:60 +0100", "1999-12-31T23:59:59"},
+      // A comma in the comment is no day name's: with or without one the date is read, and
+      // the comment makes the zone count as 0 either way.
+      {"12 Jan 2025 08:41:41 +0200 (Mon, CET)", "2025-01-12T09:41:41"},
+      {"Sun, 12 Jan 2025 08:41:41 +0200 (Mon, CET)", "2025-01-12T09:41:41"},
+      {"3 Feb 2009 10:00:00 GMT (a, b, c)", "2009-02-03T11:00:00"},
   };
   for (const auto &[text, expected] : cases)
     EXPECT_EQ(Local(ParseMessageDate(QString::fromLatin1(text))), QLatin1String(expected)) << text;
@@ -145,7 +150,7 @@ TEST_F(ParseMessageDateTest, UnreadableDatesGiveZero)
 {
   for (const char *text :
        {"", "yesterday", "Tue, 31 Feb 2009 10:00:00 +0000", "Tue, 3 Foo 2009 10:00:00",
-        "Tue, 3 Feb 2009", "Tue, 3 Feb 2009 25:00:00"})
+        "Tue, 3 Feb 2009", "Tue, 3 Feb 2009 25:00:00", "(Mon, CET) 12 Jan 2025 08:41:41"})
     EXPECT_EQ(ParseMessageDate(QString::fromLatin1(text)), 0.0) << text;
 }
 

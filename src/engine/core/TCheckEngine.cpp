@@ -76,6 +76,11 @@ TCheckEngine::TCheckEngine(const QString &applicationDataFolder, TUse use, QObje
     status.Failed = SessionFailed(session);
     status.Messages = session.MessageCount();
     status.TotalSize = session.MessageCount() < 0 ? -1 : session.TotalSize();
+    if (const TCertificateRefusal &refusal = session.Client().CertificateRefusal();
+        status.Failed && refusal.Refused()) {
+      status.CertificateFingerprint = refusal.Fingerprint;
+      status.CertificateReason = refusal.Reason;
+    }
     return status;
   });
   // One wake-up per timed check, not one a second: the program idles in the tray all day.
@@ -196,6 +201,60 @@ QString TCheckEngine::AddAccount(const TMailbox &values, QString *error)
   // Appended, not loaded again: sessions keep pointers to the accounts they check.
   Mailboxes.push_back(std::make_unique<TMailbox>(added));
   return added.Name;
+}
+
+bool TCheckEngine::StoreTrustedFingerprint(const QString &accountName, const QString &fingerprint,
+                                           QString *error)
+{
+  const auto fail = [error](const QString &why) {
+    if (error)
+      *error = why;
+    return false;
+  };
+  const QString hex = TPop3Client::NormalizeFingerprint(fingerprint).toUpper();
+  const bool isHex = std::all_of(hex.begin(), hex.end(), [](QChar c) {
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+           (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+  });
+  if (hex.size() != 64 || !isHex)
+    return fail(QStringLiteral("not a SHA-256 fingerprint: ") + fingerprint);
+  const auto account = std::find_if(Mailboxes.begin(), Mailboxes.end(), [&](const auto &mailbox) {
+    return mailbox->Name == accountName;
+  });
+  if (account == Mailboxes.end())
+    return fail(QStringLiteral("no mailbox named ") + accountName);
+  // Only this value of this account's group is written: the rest of the stored accounts may
+  // have changed since they were loaded, and are not this command's business. The group is
+  // found by the account's identity, or by its (unique) name when it had none stored.
+  Registry registry;
+  const qint64 count = registry.readNumber(QStringLiteral("Mailboxes"));
+  QString group;
+  for (qint64 n = 1; n <= count && group.isEmpty(); ++n)
+    if (registry.readString(QStringLiteral("%1/GUID").arg(n)) == (*account)->GUID)
+      group = QString::number(n);
+  for (qint64 n = 1; n <= count && group.isEmpty(); ++n)
+    if (registry.readString(QStringLiteral("%1/Name").arg(n)) == accountName)
+      group = QString::number(n);
+  if (group.isEmpty())
+    return fail(QStringLiteral("the mailbox %1 is not in the settings").arg(accountName));
+  registry.writeString(group + QStringLiteral("/TrustedFingerprint"), hex);
+  if (!registry.sync())
+    return fail(QStringLiteral("cannot write the settings file ") + registry.fileName());
+  (*account)->TrustedFingerprint = hex;
+  return true;
+}
+
+void TCheckEngine::TrustCertificate(const QString &accountName, const QString &fingerprint)
+{
+  QString error;
+  if (!StoreTrustedFingerprint(accountName, fingerprint, &error)) {
+    Notice(kProgramCaption, error);
+    return;
+  }
+  LogLine(QStringLiteral("- %1: the certificate %2 is trusted from now on")
+              .arg(accountName, TPop3Client::ReadableFingerprint(fingerprint)));
+  const QStringList names = AccountNames();
+  CheckAccount(int(names.indexOf(accountName)));
 }
 
 bool TCheckEngine::Ask(const QString &caption, const QString &text)
@@ -436,6 +495,11 @@ void TCheckEngine::PostProcessSessions()
 {
   if (!m_postProcessing.isEmpty()) {
     TPOP3Thread *session = m_postProcessing.takeFirst();
+    if (const TCertificateRefusal refusal = session->Client().CertificateRefusal();
+        refusal.Refused() && SessionFailed(*session))
+      TPostedCalls::Post(this, [this, name = session->Name(), refusal] {
+        Q_EMIT CertificateNotTrusted(name, refusal.Reason, refusal.Fingerprint);
+      });
     if (session->EraseCompleted() && !session->MarkedUIDLs().isEmpty())
       EraseResult(*session);
     m_progress->Refresh(session); // after the erase: its counts went down

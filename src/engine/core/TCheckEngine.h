@@ -75,6 +75,12 @@ public:
   // keyring when one answers) and adds it to the accounts; returns its name, or an empty
   // text when it could not be stored, with the reason in error.
   QString AddAccount(const TMailbox &values, QString *error = nullptr);
+  // Makes the server certificate with this SHA-256 (hex, any case, colons allowed) the one
+  // the named account trusts although it cannot be verified, in memory and in the settings.
+  // False, with the reason in error, for an unknown account, a malformed fingerprint or
+  // settings that cannot be written.
+  bool StoreTrustedFingerprint(const QString &accountName, const QString &fingerprint,
+                               QString *error = nullptr);
 
   // --- what the window shows ---
   // The message list: TMessageLists's columns and roles over the shown entries.
@@ -120,6 +126,10 @@ public Q_SLOTS:
   void SetMarked(int row, bool marked);
   // The search box: shows the entries whose sender or subject holds text.
   void SetFilterText(const QString &text);
+  // The user trusts the certificate that failed the account's session: it is stored as
+  // StoreTrustedFingerprint does and the mailbox is checked again. Where it cannot be
+  // stored, the prompt's notice says why.
+  void TrustCertificate(const QString &accountName, const QString &fingerprint);
 
 Q_SIGNALS:
   void StatusBarChanged();
@@ -137,6 +147,11 @@ Q_SIGNALS:
   void TrayHintChanged(const QString &hint);
   // The server accepted the QUIT of an erase: these messages are gone from it and the lists.
   void MessagesErased(const QString &accountName, const QList<TErasedMessage> &messages);
+  // A session failed because the server's certificate could not be verified (reason) and is
+  // not the one the account trusts; fingerprint is its SHA-256 in upper-case hex. Emitted
+  // from the event loop, once per failed connection.
+  void CertificateNotTrusted(const QString &accountName, const QString &reason,
+                             const QString &fingerprint);
 
 private:
   // TSessionHost

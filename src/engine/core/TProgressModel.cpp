@@ -46,6 +46,8 @@ void TProgressModel::Fill(TRow &row) const
   row.Caption = status.Caption;
   row.Status = status.Text;
   row.Failed = status.Failed;
+  row.CertificateFingerprint = status.CertificateFingerprint;
+  row.CertificateReason = status.CertificateReason;
   // The counts seldom change while a session reads, and their texts (in the locale's format)
   // cost more than the rest of the row: they are made again only when the counts change.
   ShowCount(status.Failed ? -1 : status.Messages, row.Messages, row.MessagesShown);
@@ -66,7 +68,9 @@ void TProgressModel::SetSessions(const std::vector<TPOP3Thread *> &sessions)
       continue;
     const int row = int(m_rows.size());
     beginInsertRows(QModelIndex(), row, row);
-    m_rows.push_back(TRow{session, {}, {}, false, {}, {}, -1, -1});
+    TRow added;
+    added.Session = session;
+    m_rows.push_back(std::move(added));
     Fill(m_rows.back());
     endInsertRows();
   }
@@ -94,7 +98,9 @@ void TProgressModel::Refresh(const TPOP3Thread *session)
   Fill(shown);
   if (shown.Caption != before.Caption || shown.Status != before.Status ||
       shown.Failed != before.Failed || shown.Messages != before.Messages ||
-      shown.TotalSize != before.TotalSize)
+      shown.TotalSize != before.TotalSize ||
+      shown.CertificateFingerprint != before.CertificateFingerprint ||
+      shown.CertificateReason != before.CertificateReason)
     Q_EMIT dataChanged(index(row, 0), index(row, kColumnCount - 1));
 }
 
@@ -125,6 +131,10 @@ QVariant TProgressModel::data(const QModelIndex &index, int role) const
   const TRow &row = m_rows[size_t(index.row())];
   if (role == FailedRole)
     return row.Failed;
+  if (role == CertificateFingerprintRole)
+    return row.CertificateFingerprint;
+  if (role == CertificateReasonRole)
+    return row.CertificateReason;
   if (role == Qt::TextAlignmentRole)
     return QVariant::fromValue((index.column() >= colMessages ? Qt::AlignRight : Qt::AlignLeft) |
                                Qt::AlignVCenter);

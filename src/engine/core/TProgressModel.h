@@ -19,6 +19,11 @@ public:
   enum TColumn : int { colMailbox = 0, colStatus = 1, colMessages = 2, colTotalSize = 3 };
   enum TRole : int {
     FailedRole = Qt::UserRole + 1, // bool: the session ended with an error or was cancelled
+    // QString: when the session failed because the server's certificate could not be
+    // verified, the certificate's SHA-256 (upper-case hex, no separators); empty otherwise.
+    // The mailbox column names the account to trust it for.
+    CertificateFingerprintRole,
+    CertificateReasonRole, // QString: why that certificate could not be verified
   };
 
   // What a row shows of its session, as the engine reads it.
@@ -26,8 +31,10 @@ public:
     QString Caption; // the mailbox's name
     QString Text;
     bool Failed = false;
-    qint64 Messages = -1;  // negative: not known (yet)
-    qint64 TotalSize = -1; // negative: not known
+    qint64 Messages = -1;           // negative: not known (yet)
+    qint64 TotalSize = -1;          // negative: not known
+    QString CertificateFingerprint; // a certificate that failed the session; empty: none
+    QString CertificateReason;
   };
   using TStatusSource = std::function<TStatus(const TPOP3Thread &)>;
 
@@ -59,6 +66,8 @@ private:
     bool Failed = false;
     QString Messages;
     QString TotalSize;
+    QString CertificateFingerprint;
+    QString CertificateReason;
     // The numbers Messages and TotalSize show: they are formatted again only when these change.
     qint64 MessagesShown = -1;
     qint64 TotalSizeShown = -1;

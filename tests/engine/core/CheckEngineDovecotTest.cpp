@@ -2,6 +2,7 @@
 #include "support/DovecotServer.h"
 
 #include "app/ProgramFolders.h"
+#include "engine/TPop3Client.h"
 #include "message/MessagePreview.h"
 #include "platform/LogPage.h"
 #include "rules/RuleFiles.h"
@@ -372,4 +373,63 @@ TEST_F(CheckEngineDovecotTest, LoadNextLinesGrowsTheTextUntilTheMessageIsComplet
   EXPECT_EQ(firstLines[0], QStringLiteral("*** Loaded 35 top lines of the message. ***"));
   EXPECT_EQ(firstLines[1], QStringLiteral("*** Message downloaded completely ***"));
   EXPECT_EQ(Status(), QStringLiteral("Ready"));
+}
+
+// A self-signed server certificate fails the session and is reported with its fingerprint;
+// once the user trusts it for the mailbox it is kept in the settings and the mailbox checks.
+TEST_F(CheckEngineDovecotTest, UntrustedCertificateIsOfferedAndTrustingItChecksAgain)
+{
+  Deliver("Over TLS");
+  TMailbox values;
+  values.Name = QStringLiteral("Secure");
+  values.Host = QStringLiteral("127.0.0.1");
+  values.User = QString::fromLatin1(user);
+  values.Pass = QString::fromLatin1(password);
+  values.ServerPort = server->TlsPort();
+  values.UseSSL = true;
+  values.AutoCheck = true;
+  const QString name = engine->AddAccount(values);
+  ASSERT_EQ(name, values.Name);
+  QSignalSpy offered(engine.get(), &TCheckEngine::CertificateNotTrusted);
+  ASSERT_TRUE(Check()) << Log();
+
+  ASSERT_TRUE(Failed()) << Status().toStdString();
+  const auto certificate = [this](TProgressModel::TRole role) {
+    return Progress().index(0, TProgressModel::colMailbox).data(role).toString();
+  };
+  EXPECT_EQ(certificate(TProgressModel::CertificateFingerprintRole), server->Fingerprint());
+  const QString reason = certificate(TProgressModel::CertificateReasonRole);
+  EXPECT_FALSE(reason.isEmpty());
+  ASSERT_TRUE(QTest::qWaitFor([&offered] { return !offered.isEmpty(); }, kWaitMs));
+  EXPECT_EQ(offered.count(), 1);
+  EXPECT_EQ(offered.first(), QVariantList({name, reason, server->Fingerprint()}));
+  EXPECT_TRUE(Shown().isEmpty());
+
+  // Nothing is stored for a name or a fingerprint that is no account's or no SHA-256.
+  const std::pair<QString, QString> refused[] = {
+      {QStringLiteral("Nobody"), server->Fingerprint()},
+      {name, server->Fingerprint().left(62)},
+      {name, QStringLiteral("ZZ").repeated(32)},
+  };
+  for (const auto &[account, fingerprint] : refused) {
+    QString error;
+    EXPECT_FALSE(engine->StoreTrustedFingerprint(account, fingerprint, &error))
+        << account.toStdString() << " " << fingerprint.toStdString();
+    EXPECT_FALSE(error.isEmpty());
+  }
+
+  // The fingerprint as people read it, with colons and in lower case, names the same one.
+  engine->TrustCertificate(name, TPop3Client::ReadableFingerprint(server->Fingerprint()).toLower());
+  ASSERT_TRUE(WaitIdle()) << Log();
+  EXPECT_FALSE(Failed()) << Status().toStdString() << Log();
+  EXPECT_TRUE(certificate(TProgressModel::CertificateFingerprintRole).isEmpty());
+  EXPECT_EQ(Shown(), QStringList({"Over TLS"}));
+  EXPECT_EQ(offered.count(), 1);
+
+  // Kept in the account's settings: a new start checks the mailbox at once.
+  EXPECT_EQ(Registry().readString(QStringLiteral("1/TrustedFingerprint")), server->Fingerprint());
+  NewEngine();
+  ASSERT_TRUE(Check()) << Log();
+  EXPECT_FALSE(Failed()) << Status().toStdString();
+  EXPECT_EQ(Shown(), QStringList({"Over TLS"}));
 }
