@@ -80,9 +80,10 @@ TEST(HelpPagesTest, EveryLinkWithinTheHelpResolves)
       const QString linked = file.isEmpty() ? page : file;
       ASSERT_TRUE(idsByPage.contains(linked))
           << page.toStdString() << " links to the missing page " << target.toStdString();
-      if (!anchor.isEmpty())
+      if (!anchor.isEmpty()) {
         EXPECT_TRUE(idsByPage.value(linked).contains(anchor))
             << page.toStdString() << " links to the missing anchor " << target.toStdString();
+      }
     }
   }
   EXPECT_GT(links, 0);
