@@ -1,6 +1,7 @@
 #include "store/TTables.h"
 
 #include "platform/LogPage.h"
+#include "support/FileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -605,3 +608,109 @@ TEST_F(TablesTest, ListLookupsAnswerAsTheTableThroughEveryWrite)
 }
 
 } // namespace
+
+// Two checks at once (two connections, or two programs) each record what they saw; a table
+// from a version that wrote such copies loses them when opened.
+TEST_F(TablesTest, EachAccountAndUidlIsRecordedOnce)
+{
+  QDir().mkpath(m_folder.filePath(QStringLiteral("Data")));
+  {
+    RawDatabase raw(dataFile());
+    ASSERT_TRUE(raw.exec(QStringLiteral("CREATE TABLE UIDLs (MailBox TEXT NOT NULL DEFAULT '', "
+                                        "UIDL TEXT NOT NULL DEFAULT '')")));
+    ASSERT_TRUE(raw.exec(QStringLiteral(
+        "INSERT INTO UIDLs VALUES ('Box', 'u1'), ('Box', 'u1'), ('Box', 'u1'), ('Box', 'u2'), "
+        "('Other', 'u1'), ('Box', 'U1')")));
+  }
+  TTables first(m_folder.path());
+  ASSERT_TRUE(first.OpenTables());
+  RawDatabase raw(dataFile());
+  const QString rows =
+      QStringLiteral("SELECT MailBox, UIDL, Count(*) FROM UIDLs GROUP BY MailBox, UIDL "
+                     "ORDER BY MailBox, UIDL");
+  EXPECT_EQ(raw.rows(rows), (QStringList{"Box|U1|1", "Box|u1|1", "Box|u2|1", "Other|u1|1"}));
+
+  TTables second(m_folder.path());
+  ASSERT_TRUE(second.AttachTables());
+  for (TTables *tables : {&first, &second}) {
+    EXPECT_EQ(tables->CountSeen(QStringLiteral("Box"), QStringLiteral("u3")), 0);
+    for (const char *uidl : {"u3", "u1"})
+      tables->RecordSeen(QStringLiteral("Box"), QLatin1String(uidl));
+  }
+  first.FlushSeen();
+  second.FlushSeen();
+  EXPECT_EQ(raw.rows(rows),
+            (QStringList{"Box|U1|1", "Box|u1|1", "Box|u2|1", "Box|u3|1", "Other|u1|1"}));
+  // A rename onto an account that saw the same message keeps one record of it.
+  first.RenameSeen(QStringLiteral("Other"), QStringLiteral("Box"));
+  EXPECT_EQ(raw.rows(rows), (QStringList{"Box|U1|1", "Box|u1|1", "Box|u2|1", "Box|u3|1"}));
+  EXPECT_EQ(first.CountSeen(QStringLiteral("Other"), QStringLiteral("u1")), 0);
+}
+
+// The tables hold the user's lists and what the user read: nobody else may read them, whatever
+// the umask, and also when an older version left them open to others.
+TEST_F(TablesTest, FolderAndFilesAreTheUsersAlone)
+{
+  const QString old = m_folder.filePath(QStringLiteral("Old"));
+  const mode_t umaskBefore = ::umask(0);
+  QStringList modes;
+  {
+    QDir().mkpath(old + QStringLiteral("/Data"));
+    ::chmod(QFile::encodeName(old + QStringLiteral("/Data")).constData(), 0777);
+    {
+      RawDatabase raw(old + QStringLiteral("/Data/Vantrel.db"));
+      raw.exec(QStringLiteral("CREATE TABLE t (x)"));
+    }
+    for (const QString &base : {m_folder.filePath(QStringLiteral("New/App")), old}) {
+      TTables tables(base);
+      ASSERT_TRUE(tables.OpenTables());
+      tables.RecordSeen(QStringLiteral("Box"), QStringLiteral("u1"));
+      tables.FlushSeen();
+      for (const QString &path :
+           {m_folder.filePath(QStringLiteral("New")), base, tables.dataFolder(),
+            tables.databaseFile(), tables.databaseFile() + QStringLiteral("-wal"),
+            tables.databaseFile() + QStringLiteral("-shm")}) {
+        if (path == old)
+          continue; // not made by the tables
+        struct stat info {};
+        ::stat(QFile::encodeName(path).constData(), &info);
+        modes << QStringLiteral("%1 %2").arg(QFileInfo(path).fileName()).arg(info.st_mode & 0777,
+                                                                             3, 8);
+      }
+    }
+  }
+  ::umask(umaskBefore);
+  EXPECT_EQ(modes, (QStringList{"New 700", "App 700", "Data 700", "Vantrel.db 600",
+                                "Vantrel.db-wal 600", "Vantrel.db-shm 600", "New 700", "Data 700",
+                                "Vantrel.db 600", "Vantrel.db-wal 600", "Vantrel.db-shm 600"}));
+}
+
+// A full disk: the file may not grow. The seen records that cannot be written are reported
+// with their accounts, and none of them counts as seen.
+TEST_F(TablesTest, SeenRecordsThatCannotBeWrittenAreReported)
+{
+  TTables tables(m_folder.path());
+  ASSERT_TRUE(tables.OpenTables());
+  tables.RecordSeen(QStringLiteral("Box"), QStringLiteral("before"));
+  tables.FlushSeen();
+  QList<QStringList> failures;
+  QObject::connect(&tables, &TTables::SeenWriteFailed,
+                   [&failures](const QStringList &accounts, const QString &error) {
+                     failures.append(accounts);
+                     EXPECT_FALSE(error.isEmpty());
+                   });
+  {
+    TFileSizeLimit full(QFileInfo(dataFile() + QStringLiteral("-wal")).size());
+    for (int i = 0; i < 3000; ++i)
+      tables.RecordSeen(i % 2 ? QStringLiteral("Box") : QStringLiteral("Other"),
+                        QStringLiteral("a rather long UIDL number %1").arg(i));
+    tables.FlushSeen();
+    tables.CleanupSeen(QStringLiteral("Box"), {QStringLiteral("other")});
+  }
+  EXPECT_EQ(failures, (QList<QStringList>{{"Other", "Box"}, {"Box"}}));
+  EXPECT_EQ(tables.CountSeen(QStringLiteral("Box"), QStringLiteral("a rather long UIDL number 1")),
+            0);
+  EXPECT_EQ(tables.CountSeen(QStringLiteral("Box"), QStringLiteral("before")), 1);
+  RawDatabase raw(dataFile());
+  EXPECT_EQ(raw.rows(QStringLiteral("SELECT UIDL FROM UIDLs")), QStringList{"before"});
+}
