@@ -1,7 +1,7 @@
 #include "store/TTables.h"
 
-#include "platform/LogPage.h"
 #include "app/ProgramFolders.h"
+#include "platform/LogPage.h"
 #include "store/TListIndex.h"
 
 #include <QDateTime>
@@ -261,8 +261,8 @@ bool TTables::Statements::prepare()
                  QStringLiteral("INSERT OR IGNORE INTO UIDLs (MailBox, UIDL) VALUES (?, ?)")) &&
       prepareOne(insertSeenMany,
                  QStringLiteral("INSERT OR IGNORE INTO UIDLs (MailBox, UIDL) VALUES ") +
-                                     QStringList(kSeenRowsPerInsert, QStringLiteral("(?, ?)"))
-                                         .join(QStringLiteral(", "))) &&
+                     QStringList(kSeenRowsPerInsert, QStringLiteral("(?, ?)"))
+                         .join(QStringLiteral(", "))) &&
       prepareOne(allSeen, QStringLiteral("SELECT MailBox, UIDL FROM UIDLs")) &&
       prepareOne(dataVersion, QStringLiteral("PRAGMA data_version")) &&
       prepareOne(renameSeen,
@@ -524,12 +524,10 @@ bool TTables::removeSeenCopies()
 // it may be the last one of the user's lists.
 QString TTables::freeBackupName() const
 {
-  const QString stem =
-      databaseFile() + QLatin1Char('.') +
-      QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
+  const QString stem = databaseFile() + QLatin1Char('.') +
+                       QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
   QString name = stem + kBackupSuffix;
-  for (int n = 2; QFileInfo::exists(name) || QFileInfo::exists(name + QStringLiteral("-wal"));
-       ++n)
+  for (int n = 2; QFileInfo::exists(name) || QFileInfo::exists(name + QStringLiteral("-wal")); ++n)
     name = stem + QStringLiteral("_%1").arg(n) + kBackupSuffix;
   return name;
 }
@@ -583,11 +581,11 @@ QByteArray freshHeader(int pageSize)
   header[21] = 64;
   header[22] = 32;
   header[23] = 32;
-  put4(24, 1);  // change counter
-  put4(40, 1);  // schema cookie
-  put4(44, 4);  // schema format
-  put4(56, 1);  // UTF-8
-  put4(92, 1);  // the page count above is valid for this change counter
+  put4(24, 1); // change counter
+  put4(40, 1); // schema cookie
+  put4(44, 4); // schema format
+  put4(56, 1); // UTF-8
+  put4(92, 1); // the page count above is valid for this change counter
   put4(96, 3040001);
   return header;
 }
@@ -665,9 +663,11 @@ void TTables::recoverFrom(const QString &backup)
     restoreHeader(scratch);
 
   QList<TRecoveredTable> tables = {
-      {"WhiteList", {QStringLiteral("ID"), QStringLiteral("Name"), QStringLiteral("Email")},
+      {"WhiteList",
+       {QStringLiteral("ID"), QStringLiteral("Name"), QStringLiteral("Email")},
        "White List entries"},
-      {"BlackList", {QStringLiteral("ID"), QStringLiteral("Name"), QStringLiteral("Email")},
+      {"BlackList",
+       {QStringLiteral("ID"), QStringLiteral("Name"), QStringLiteral("Email")},
        "Black List entries"},
       {"UIDLs", {QStringLiteral("MailBox"), QStringLiteral("UIDL")}, "seen messages"},
       {"DeletedMails",
@@ -696,10 +696,10 @@ void TTables::recoverFrom(const QString &backup)
         continue;
       }
       QSqlQuery insert(target);
-      insert.prepare(QStringLiteral("INSERT OR IGNORE INTO %1 (%2) VALUES (%3)")
-                         .arg(name, columns.join(QStringLiteral(", ")),
-                              QStringList(columns.size(), QStringLiteral("?"))
-                                  .join(QStringLiteral(", "))));
+      insert.prepare(
+          QStringLiteral("INSERT OR IGNORE INTO %1 (%2) VALUES (%3)")
+              .arg(name, columns.join(QStringLiteral(", ")),
+                   QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", "))));
       QSqlQuery read(from);
       read.setForwardOnly(true);
       read.prepare(QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid > ? ORDER BY rowid")
@@ -707,9 +707,8 @@ void TTables::recoverFrom(const QString &backup)
       qint64 after = std::numeric_limits<qint64>::min();
       qint64 skip = 0; // how far past the last row read the next attempt starts
       for (int attempts = 0; attempts < 100000; ++attempts) {
-        read.addBindValue(skip == 0 || after > std::numeric_limits<qint64>::max() - skip
-                              ? after
-                              : after + skip);
+        read.addBindValue(
+            skip == 0 || after > std::numeric_limits<qint64>::max() - skip ? after : after + skip);
         bool progressed = false;
         if (read.exec()) {
           while (read.next()) {
@@ -743,10 +742,10 @@ void TTables::recoverFrom(const QString &backup)
   for (const TRecoveredTable &table : std::as_const(tables))
     if (table.Rows > 0)
       saved.append(QStringLiteral("%1 %2").arg(table.Rows).arg(QLatin1String(table.What)));
-  QString notice = QStringLiteral("The tables file %1 was damaged and has been replaced. "
-                                  "The damaged file was kept as %2.")
-                       .arg(QDir::toNativeSeparators(databaseFile()),
-                            QDir::toNativeSeparators(backup));
+  QString notice =
+      QStringLiteral("The tables file %1 was damaged and has been replaced. "
+                     "The damaged file was kept as %2.")
+          .arg(QDir::toNativeSeparators(databaseFile()), QDir::toNativeSeparators(backup));
   if (saved.isEmpty())
     notice += QStringLiteral(" Nothing could be read from it: the White List, the Black List "
                              "and the record of the messages already shown start empty.");

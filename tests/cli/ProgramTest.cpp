@@ -270,7 +270,8 @@ TEST_F(ProgramDovecotTest, ChecksAtOnceRecordEachMessageOnceAndDamageFailsTheRun
     ready += check->exitCode() == 0 ? 1 : 0;
   }
   EXPECT_GE(ready, 1) << Log();
-  const QString tables = home.filePath(QStringLiteral(".local/share/Holmvane/Vantrel/Data/Vantrel.db"));
+  const QString tables =
+      home.filePath(QStringLiteral(".local/share/Holmvane/Vantrel/Data/Vantrel.db"));
   {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("seen"));
     db.setDatabaseName(tables);

@@ -241,8 +241,7 @@ TEST_P(DamagedDatabaseTest, IsKeptUnderANewNameAndWhatCanBeReadIsSaved)
     }
     // The new file works as any other.
     EXPECT_GT(
-        tables.AppendEntry(TAddressList::BlackList, QStringLiteral("x"), QStringLiteral("x@y")),
-        0);
+        tables.AppendEntry(TAddressList::BlackList, QStringLiteral("x"), QStringLiteral("x@y")), 0);
     tables.RecordSeen(QStringLiteral("Box"), QStringLiteral("u1"));
     EXPECT_EQ(tables.CountSeen(QStringLiteral("Box"), QStringLiteral("u1")), 1);
   }
@@ -302,9 +301,8 @@ TEST_F(TablesTest, OldDeletedMailsGainsReasonAfterBackup)
   EXPECT_EQ(tables.ReadDeleted().last().Reason, QStringLiteral("Bad rule"));
 
   // The copy holds the old table as it was.
-  const QStringList copies =
-      QDir(m_folder.filePath(QStringLiteral("Data")))
-          .entryList({QStringLiteral("Vantrel.db*.BAK")}, QDir::Files);
+  const QStringList copies = QDir(m_folder.filePath(QStringLiteral("Data")))
+                                 .entryList({QStringLiteral("Vantrel.db*.BAK")}, QDir::Files);
   ASSERT_EQ(copies.size(), 1);
   RawDatabase backup(m_folder.filePath(QStringLiteral("Data/") + copies.first()));
   EXPECT_EQ(backup.rows(QStringLiteral("SELECT * FROM DeletedMails")),
@@ -343,7 +341,8 @@ TEST_F(TablesTest, SeenRecordsMatchUidlExactlyAndReachOtherConnections)
   ASSERT_TRUE(
       raw.exec(QStringLiteral("INSERT INTO UIDLs (MailBox, UIDL) VALUES ('Box', 'outside')")));
   ASSERT_TRUE(raw.exec(QStringLiteral("DELETE FROM UIDLs WHERE UIDL = 'later'")));
-  QTRY_COMPARE_WITH_TIMEOUT(tables.CountSeen(QStringLiteral("Box"), QStringLiteral("outside")), 1, 10000);
+  QTRY_COMPARE_WITH_TIMEOUT(tables.CountSeen(QStringLiteral("Box"), QStringLiteral("outside")), 1,
+                            10000);
   EXPECT_EQ(tables.CountSeen(QStringLiteral("Box"), QStringLiteral("later")), 0);
 
   // A large check's worth goes in whole, several rows per statement and the rest one by one.
@@ -672,10 +671,12 @@ TEST_F(TablesTest, FolderAndFilesAreTheUsersAlone)
             tables.databaseFile() + QStringLiteral("-shm")}) {
         if (path == old)
           continue; // not made by the tables
-        struct stat info {};
+        struct stat info {
+        };
         ::stat(QFile::encodeName(path).constData(), &info);
-        modes << QStringLiteral("%1 %2").arg(QFileInfo(path).fileName()).arg(info.st_mode & 0777,
-                                                                             3, 8);
+        modes << QStringLiteral("%1 %2")
+                     .arg(QFileInfo(path).fileName())
+                     .arg(info.st_mode & 0777, 3, 8);
       }
     }
   }

@@ -418,7 +418,8 @@ bool TCheckEngine::IsIdle() const
 
 bool TCheckEngine::SessionFailed(const TPOP3Thread &session) const
 {
-  return m_timedOut.contains(&session) || m_storeFailures.contains(&session) || session.State() == TPOP3Thread::TState::Failed ||
+  return m_timedOut.contains(&session) || m_storeFailures.contains(&session) ||
+         session.State() == TPOP3Thread::TState::Failed ||
          session.State() == TPOP3Thread::TState::Cancelled || session.HasFailed();
 }
 

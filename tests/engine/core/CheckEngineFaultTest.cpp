@@ -207,7 +207,8 @@ TEST_F(CheckEngineTablesTest, ADamagedTablesFileIsReportedAtStart)
 
   NewEngine();
   ASSERT_EQ(prompt.Notices.size(), 1);
-  EXPECT_TRUE(prompt.Notices[0].contains(QStringLiteral("damaged"))) << prompt.Notices[0].toStdString();
+  EXPECT_TRUE(prompt.Notices[0].contains(QStringLiteral("damaged")))
+      << prompt.Notices[0].toStdString();
   EXPECT_EQ(engine->StartWarning(), prompt.Notices[0]);
   // The check itself goes on with the new tables.
   ExpectNextCheckWorks();
@@ -236,14 +237,13 @@ TEST_F(CheckEngineTablesTest, AccountsWithTheSameUidlsDoNotHideEachOthersMail)
   ASSERT_EQ(Shown(), QStringList({"One", "Two"}));
 
   // Another server that numbers its messages the same way.
-  FakePop3Server other({FakePop3Server::Greeting("+OK ready\r\n"),
-                        FakePop3Server::Step("USER", "+OK\r\n"),
-                        FakePop3Server::Step("PASS", "+OK\r\n"),
-                        FakePop3Server::Step("LIST", "+OK\r\n1 120\r\n2 130\r\n.\r\n"),
-                        FakePop3Server::Step("UIDL", "+OK\r\n1 uid-1\r\n2 uid-2\r\n.\r\n"),
-                        FakePop3Server::Step("TOP 1 ", Head("Three")),
-                        FakePop3Server::Step("TOP 2 ", Head("Four")),
-                        FakePop3Server::Step("QUIT", "+OK bye\r\n")});
+  FakePop3Server other(
+      {FakePop3Server::Greeting("+OK ready\r\n"), FakePop3Server::Step("USER", "+OK\r\n"),
+       FakePop3Server::Step("PASS", "+OK\r\n"),
+       FakePop3Server::Step("LIST", "+OK\r\n1 120\r\n2 130\r\n.\r\n"),
+       FakePop3Server::Step("UIDL", "+OK\r\n1 uid-1\r\n2 uid-2\r\n.\r\n"),
+       FakePop3Server::Step("TOP 1 ", Head("Three")), FakePop3Server::Step("TOP 2 ", Head("Four")),
+       FakePop3Server::Step("QUIT", "+OK bye\r\n")});
   AddAccount(QStringLiteral("Other"), QStringLiteral("u"), QStringLiteral("p"), other.Port());
   ASSERT_TRUE(engine->CheckOnly({QStringLiteral("Other")}));
   ASSERT_TRUE(Check());
