@@ -3,8 +3,15 @@
 #include "platform/Registry.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 QString ProgramFolder()
 {
@@ -28,6 +35,34 @@ QString ApplicationDataFolder()
   registry.writeString(QStringLiteral("AppDataPath"), folder);
   registry.sync();
   return folder;
+}
+
+bool MakePrivateFolder(const QString &path)
+{
+  const QString absolute = QFileInfo(path).absoluteFilePath();
+  const QStringList parts = absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  QString folder;
+  for (const QString &part : parts) {
+    folder += QLatin1Char('/') + part;
+    const QByteArray local = QFile::encodeName(folder);
+    // mkdir applies the umask; the chmod that follows a creation does not.
+    if (::mkdir(local.constData(), 0700) == 0)
+      ::chmod(local.constData(), 0700);
+    else if (errno != EEXIST)
+      return false;
+  }
+  return QFileInfo(absolute).isDir() && ::chmod(QFile::encodeName(absolute).constData(), 0700) == 0;
+}
+
+bool MakePrivateFile(const QString &path)
+{
+  const QByteArray local = QFile::encodeName(path);
+  const int fd = ::open(local.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0)
+    return false;
+  const bool done = ::fchmod(fd, 0600) == 0;
+  ::close(fd);
+  return done;
 }
 
 QString VersionText()

@@ -324,7 +324,8 @@ int THeadlessRun::Check(const THeadlessOptions &options)
   WaitUntilIdle(engine);
   PrintList(*engine.MessageModel());
   m_out.flush();
-  bool allGood = ReportSessions(engine);
+  // A damaged tables file was replaced: the notice went to stderr, the run fails.
+  bool allGood = ReportSessions(engine) && engine.StartWarning().isEmpty();
   if (options.EraseMarked)
     allGood = Erase(engine) == kExitOk && allGood;
   m_out.flush();

@@ -1,6 +1,7 @@
 #include "rules/RuleFiles.h"
 
 #include "app/DebugLog.h"
+#include "app/ProgramFolders.h"
 #include "platform/LogPage.h"
 #include "rules/NormalizeKeywords.h"
 #include "rules/RuleText.h"
@@ -206,6 +207,7 @@ bool WriteRuleFile(const TRule &rule, const QString &path)
     file.cancelWriting();
     return false;
   }
+  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   return file.commit();
 }
 
@@ -237,7 +239,7 @@ QByteArray RuleFileText(const TRule &rule)
 
 void SaveRulesList(TRulesList &rules, const QString &rulesFolder)
 {
-  QDir().mkpath(rulesFolder);
+  MakePrivateFolder(rulesFolder);
   QSet<QString> taken;
   for (const auto &rule : rules)
     taken.insert(RuleFileName(rule->Name));

@@ -1,8 +1,10 @@
 #include "store/TTables.h"
 
+#include "app/ProgramFolders.h"
 #include "platform/LogPage.h"
 #include "store/TListIndex.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -125,8 +127,12 @@ bool isDamage(const QSqlError &error)
   return ok && (code == 11 || code == 26);
 }
 
+// The reason of the last failed statement of this thread, for the reports of failed writes.
+thread_local QString t_lastFailure;
+
 void logFailure(const QString &what, const QSqlError &error)
 {
+  t_lastFailure = error.text();
   LogLine(QStringLiteral("Tables: %1 failed: %2").arg(what, error.text()));
 }
 
@@ -251,13 +257,16 @@ bool TTables::Statements::prepare()
       prepareOne(beginImmediate, QStringLiteral("BEGIN IMMEDIATE")) &&
       prepareOne(commit, QStringLiteral("COMMIT")) &&
       prepareOne(rollback, QStringLiteral("ROLLBACK")) &&
-      prepareOne(insertSeen, QStringLiteral("INSERT INTO UIDLs (MailBox, UIDL) VALUES (?, ?)")) &&
-      prepareOne(insertSeenMany, QStringLiteral("INSERT INTO UIDLs (MailBox, UIDL) VALUES ") +
-                                     QStringList(kSeenRowsPerInsert, QStringLiteral("(?, ?)"))
-                                         .join(QStringLiteral(", "))) &&
-      prepareOne(allSeen, QStringLiteral("SELECT UIDL FROM UIDLs")) &&
+      prepareOne(insertSeen,
+                 QStringLiteral("INSERT OR IGNORE INTO UIDLs (MailBox, UIDL) VALUES (?, ?)")) &&
+      prepareOne(insertSeenMany,
+                 QStringLiteral("INSERT OR IGNORE INTO UIDLs (MailBox, UIDL) VALUES ") +
+                     QStringList(kSeenRowsPerInsert, QStringLiteral("(?, ?)"))
+                         .join(QStringLiteral(", "))) &&
+      prepareOne(allSeen, QStringLiteral("SELECT MailBox, UIDL FROM UIDLs")) &&
       prepareOne(dataVersion, QStringLiteral("PRAGMA data_version")) &&
-      prepareOne(renameSeen, QStringLiteral("UPDATE UIDLs SET MailBox = ? WHERE MailBox = ?")) &&
+      prepareOne(renameSeen,
+                 QStringLiteral("UPDATE OR REPLACE UIDLs SET MailBox = ? WHERE MailBox = ?")) &&
       prepareOne(accountSeen, QStringLiteral("SELECT rowid, UIDL FROM UIDLs WHERE MailBox = ?")) &&
       prepareOne(deleteSeen, QStringLiteral("DELETE FROM UIDLs WHERE rowid = ?")) &&
       prepareOne(
@@ -339,16 +348,25 @@ bool TTables::isOpen() const
 bool TTables::OpenTables()
 {
   CloseTables();
-  if (!QDir().mkpath(dataFolder())) {
+  m_damageNotice.clear();
+  m_recoverFrom.clear();
+  if (!MakePrivateFolder(dataFolder())) {
     LogLine(QStringLiteral("Tables: cannot create the folder %1").arg(dataFolder()));
     return false;
   }
-  if (QFileInfo::exists(databaseFile()) && !openExisting())
+  ensurePrivateFiles();
+  if (QFileInfo(databaseFile()).size() > 0 && !openExisting())
     return false;
-  if (m_connectionName.isEmpty() && !(openConnection() && ensureSchema())) {
-    closeConnection();
-    return false;
+  if (m_connectionName.isEmpty()) {
+    // Made by us before SQLite sees it: SQLite creates its journals with the file's mode.
+    MakePrivateFile(databaseFile());
+    if (!(openConnection() && ensureSchema())) {
+      closeConnection();
+      return false;
+    }
   }
+  if (!m_recoverFrom.isEmpty())
+    recoverFrom(std::exchange(m_recoverFrom, {}));
   if (!upgradeDeletedMails() || !prepareStatements()) {
     closeConnection();
     return false;
@@ -367,7 +385,17 @@ bool TTables::openExisting()
   closeConnection();
   if (!m_damaged)
     return false;
-  return moveDatabaseAside(QStringLiteral("is damaged"));
+  m_recoverFrom = moveDatabaseAside(QStringLiteral("is damaged"));
+  return !m_recoverFrom.isEmpty();
+}
+
+// The file and its journals are the user's alone, also when an older version or a umask of
+// 000 made them readable by others.
+void TTables::ensurePrivateFiles()
+{
+  for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+    if (QFileInfo::exists(databaseFile() + suffix))
+      MakePrivateFile(databaseFile() + suffix);
 }
 
 bool TTables::AttachTables()
@@ -457,17 +485,59 @@ bool TTables::ensureSchema()
       return false;
     }
   }
+  return removeSeenCopies();
+}
+
+// Older versions could record an account's UIDL twice (two checks at once) and never removed
+// the copies. They go once, in the same transaction that makes the pair unique from then on.
+bool TTables::removeSeenCopies()
+{
+  QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+  QSqlQuery query(db);
+  if (!query.exec(QStringLiteral(
+          "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'UIDLs_Unique'"))) {
+    logFailure(QStringLiteral("looking for the index UIDLs_Unique"), query.lastError());
+    m_damaged = isDamage(query.lastError());
+    return false;
+  }
+  if (query.next())
+    return true;
+  query.finish();
+  const QStringList steps = {
+      QStringLiteral("BEGIN IMMEDIATE"),
+      QStringLiteral("DELETE FROM UIDLs WHERE rowid NOT IN "
+                     "(SELECT Min(rowid) FROM UIDLs GROUP BY MailBox, UIDL)"),
+      QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS UIDLs_Unique ON UIDLs (MailBox, UIDL)"),
+      QStringLiteral("COMMIT")};
+  for (const QString &sql : steps) {
+    if (!query.exec(sql)) {
+      logFailure(QStringLiteral("removing copies of seen UIDLs"), query.lastError());
+      m_damaged = isDamage(query.lastError());
+      query.exec(QStringLiteral("ROLLBACK"));
+      return false;
+    }
+  }
   return true;
 }
 
-// The damaged file and its journal are kept under ".BAK" names (a later look with the sqlite3
-// tool may still save rows), and a new, empty file takes their place.
-bool TTables::moveDatabaseAside(const QString &why)
+// A name beside the database file that no earlier copy has: a copy is never overwritten, as
+// it may be the last one of the user's lists.
+QString TTables::freeBackupName() const
+{
+  const QString stem = databaseFile() + QLatin1Char('.') +
+                       QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
+  QString name = stem + kBackupSuffix;
+  for (int n = 2; QFileInfo::exists(name) || QFileInfo::exists(name + QStringLiteral("-wal")); ++n)
+    name = stem + QStringLiteral("_%1").arg(n) + kBackupSuffix;
+  return name;
+}
+
+// The damaged file and its journal are kept under a new ".BAK" name, and a new file takes
+// their place; the path of the copy, or nothing when the file cannot be moved.
+QString TTables::moveDatabaseAside(const QString &why)
 {
   const QString file = databaseFile();
-  const QString backup = file + kBackupSuffix;
-  QFile::remove(backup);
-  QFile::remove(backup + QStringLiteral("-wal"));
+  const QString backup = freeBackupName();
   QFile::remove(file + QStringLiteral("-shm"));
   const bool moved = QFile::rename(file, backup);
   // A journal left beside the new file would be replayed into it, bringing the damage back.
@@ -476,11 +546,215 @@ bool TTables::moveDatabaseAside(const QString &why)
     QFile::remove(journal);
   if (!moved) {
     LogLine(QStringLiteral("Tables: %1 %2 and cannot be moved aside").arg(file, why));
-    return false;
+    return {};
   }
-  LogLine(QStringLiteral("Tables: %1 %2; it was kept as %3 and the tables start empty")
-              .arg(file, why, backup));
-  return true;
+  LogLine(QStringLiteral("Tables: %1 %2; it was kept as %3").arg(file, why, backup));
+  return backup;
+}
+
+namespace
+{
+
+// The tables worth saving from a damaged file, with the columns copied (those of them the
+// damaged file has).
+struct TRecoveredTable {
+  const char *Table;
+  QStringList Columns;
+  const char *What; // for the user
+  qint64 Rows = 0;
+};
+
+// The 100-byte header of an empty UTF-8 database with this page size, its page count left
+// at 0 so that SQLite takes it from the file's size.
+QByteArray freshHeader(int pageSize)
+{
+  QByteArray header(100, '\0');
+  const auto put4 = [&header](int at, quint32 value) {
+    for (int i = 0; i < 4; ++i)
+      header[at + i] = char((value >> (24 - 8 * i)) & 0xff);
+  };
+  header.replace(0, 16, QByteArray("SQLite format 3\0", 16));
+  header[16] = char((pageSize == 65536 ? 1 : pageSize) >> 8);
+  header[17] = char((pageSize == 65536 ? 1 : pageSize) & 0xff);
+  header[18] = 1; // no WAL: the journal of a file without a header cannot be trusted
+  header[19] = 1;
+  header[21] = 64;
+  header[22] = 32;
+  header[23] = 32;
+  put4(24, 1); // change counter
+  put4(40, 1); // schema cookie
+  put4(44, 4); // schema format
+  put4(56, 1); // UTF-8
+  put4(92, 1); // the page count above is valid for this change counter
+  put4(96, 3040001);
+  return header;
+}
+
+bool hasSqliteHeader(const QString &file)
+{
+  QFile f(file);
+  return f.open(QIODevice::ReadOnly) && f.read(16) == QByteArray("SQLite format 3\0", 16);
+}
+
+QString openRecoveryConnection(const QString &file)
+{
+  static std::atomic<int> counter{0};
+  const QString name = QStringLiteral("vantrel-recovery-%1").arg(++counter);
+  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+  db.setDatabaseName(file);
+  // A file shorter than its header says is refused as damaged unless the schema is taken as
+  // it is; nothing is written through this connection.
+  if (db.open())
+    QSqlQuery(db).exec(QStringLiteral("PRAGMA writable_schema = ON"));
+  return name;
+}
+
+void closeRecoveryConnection(const QString &name)
+{
+  {
+    QSqlDatabase db = QSqlDatabase::database(name, false);
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(name);
+}
+
+// A file whose header was wiped keeps its pages: with a fresh header of the right page size
+// SQLite reads them again. The size is the first one that passes the quick check, or the
+// usual 4096 when none does.
+void restoreHeader(const QString &file)
+{
+  const auto writeHeader = [&file](int pageSize) {
+    QFile f(file);
+    if (f.open(QIODevice::ReadWrite))
+      f.write(freshHeader(pageSize));
+  };
+  QFile::remove(file + QStringLiteral("-wal"));
+  for (int pageSize = 512; pageSize <= 65536; pageSize *= 2) {
+    writeHeader(pageSize);
+    const QString name = openRecoveryConnection(file);
+    bool sound = false;
+    {
+      QSqlQuery check(QSqlDatabase::database(name, false));
+      sound = check.exec(QStringLiteral("PRAGMA quick_check")) && check.next() &&
+              check.value(0).toString() == QLatin1String("ok");
+    }
+    closeRecoveryConnection(name);
+    if (sound)
+      return;
+  }
+  writeHeader(4096);
+}
+
+} // namespace
+
+// Copies every row SQLite can still read of the damaged file into the new tables, table by
+// table and row by row in rowid order. Where a row cannot be read the copy goes on after it,
+// at a distance that doubles until the reading works again. The reading is done on a scratch
+// copy: opening the kept copy would change it.
+void TTables::recoverFrom(const QString &backup)
+{
+  const QString scratch = databaseFile() + QStringLiteral(".recovering");
+  for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+    QFile::remove(scratch + suffix);
+  QFile::copy(backup, scratch);
+  if (QFileInfo::exists(backup + QStringLiteral("-wal")))
+    QFile::copy(backup + QStringLiteral("-wal"), scratch + QStringLiteral("-wal"));
+  if (!hasSqliteHeader(scratch))
+    restoreHeader(scratch);
+
+  QList<TRecoveredTable> tables = {
+      {"WhiteList",
+       {QStringLiteral("ID"), QStringLiteral("Name"), QStringLiteral("Email")},
+       "White List entries"},
+      {"BlackList",
+       {QStringLiteral("ID"), QStringLiteral("Name"), QStringLiteral("Email")},
+       "Black List entries"},
+      {"UIDLs", {QStringLiteral("MailBox"), QStringLiteral("UIDL")}, "seen messages"},
+      {"DeletedMails",
+       {QStringLiteral("DeletionDate"), QStringLiteral("MailBox"), QStringLiteral("\"From\""),
+        QStringLiteral("\"To\""), QStringLiteral("Subject"), QStringLiteral("Size"),
+        QStringLiteral("\"Date\""), QStringLiteral("Reason")},
+       "entries of the log of erased messages"}};
+  bool lostRows = false;
+  const QString source = openRecoveryConnection(scratch);
+  QSqlDatabase target = QSqlDatabase::database(m_connectionName, false);
+  QSqlQuery(target).exec(QStringLiteral("BEGIN IMMEDIATE"));
+  {
+    QSqlDatabase from = QSqlDatabase::database(source, false);
+    for (TRecoveredTable &table : tables) {
+      const QString name = QLatin1String(table.Table);
+      const QSqlRecord record = from.record(name);
+      QStringList columns;
+      for (const QString &column : table.Columns) {
+        QString bare = column;
+        bare.remove(QLatin1Char('"'));
+        if (record.contains(bare))
+          columns.append(column);
+      }
+      if (columns.isEmpty()) {
+        lostRows = true; // the table itself cannot be read
+        continue;
+      }
+      QSqlQuery insert(target);
+      insert.prepare(
+          QStringLiteral("INSERT OR IGNORE INTO %1 (%2) VALUES (%3)")
+              .arg(name, columns.join(QStringLiteral(", ")),
+                   QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", "))));
+      QSqlQuery read(from);
+      read.setForwardOnly(true);
+      read.prepare(QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid > ? ORDER BY rowid")
+                       .arg(columns.join(QStringLiteral(", ")), name));
+      qint64 after = std::numeric_limits<qint64>::min();
+      qint64 skip = 0; // how far past the last row read the next attempt starts
+      for (int attempts = 0; attempts < 100000; ++attempts) {
+        read.addBindValue(
+            skip == 0 || after > std::numeric_limits<qint64>::max() - skip ? after : after + skip);
+        bool progressed = false;
+        if (read.exec()) {
+          while (read.next()) {
+            after = read.value(0).toLongLong();
+            for (int i = 0; i < columns.size(); ++i)
+              insert.addBindValue(read.value(i + 1));
+            if (insert.exec() && insert.numRowsAffected() > 0)
+              ++table.Rows;
+            progressed = true;
+          }
+        }
+        const bool failed = read.lastError().isValid();
+        read.finish();
+        if (!failed)
+          break; // the end of the table
+        lostRows = true;
+        if (after == std::numeric_limits<qint64>::min())
+          after = 0; // nothing read yet: rowids start at 1
+        skip = progressed ? 1 : qMax<qint64>(1, skip * 2);
+        if (skip > std::numeric_limits<qint64>::max() / 4)
+          break;
+      }
+    }
+  }
+  QSqlQuery(target).exec(QStringLiteral("COMMIT"));
+  closeRecoveryConnection(source);
+  for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+    QFile::remove(scratch + suffix);
+
+  QStringList saved;
+  for (const TRecoveredTable &table : std::as_const(tables))
+    if (table.Rows > 0)
+      saved.append(QStringLiteral("%1 %2").arg(table.Rows).arg(QLatin1String(table.What)));
+  QString notice =
+      QStringLiteral("The tables file %1 was damaged and has been replaced. "
+                     "The damaged file was kept as %2.")
+          .arg(QDir::toNativeSeparators(databaseFile()), QDir::toNativeSeparators(backup));
+  if (saved.isEmpty())
+    notice += QStringLiteral(" Nothing could be read from it: the White List, the Black List "
+                             "and the record of the messages already shown start empty.");
+  else
+    notice += QStringLiteral(" Saved from it: %1.").arg(saved.join(QStringLiteral(", ")));
+  if (!saved.isEmpty() && lostRows)
+    notice += QStringLiteral(" Some rows could not be read and are lost.");
+  m_damageNotice = notice;
+  LogLine(QStringLiteral("Tables: ") + notice);
 }
 
 // Logs of erased messages written before the reason was kept lack the column "Reason".
@@ -498,8 +772,7 @@ bool TTables::upgradeDeletedMails()
     return false;
   }
   query.finish();
-  const QString backup = databaseFile() + kBackupSuffix;
-  QFile::remove(backup);
+  const QString backup = freeBackupName();
   if (!QFile::copy(databaseFile(), backup)) {
     LogLine(QStringLiteral("Tables: cannot copy %1 to %2 before upgrading DeletedMails")
                 .arg(databaseFile(), backup));
@@ -548,14 +821,16 @@ void TTables::rollbackWrite()
   m_statements->rollback.finish();
 }
 
-int TTables::CountSeen(const QString &uidl)
+int TTables::CountSeen(const QString &accountName, const QString &uidl)
 {
   if (!isOpen())
     return 0;
-  return seenUidls().value(uidl, 0);
+  const TSeen &seen = seenUidls();
+  const auto account = seen.constFind(accountName);
+  return account != seen.constEnd() && account->contains(uidl) ? 1 : 0;
 }
 
-const QHash<QString, int> &TTables::seenUidls()
+const TTables::TSeen &TTables::seenUidls()
 {
   constexpr qint64 kVerifyEveryMs = 200;
   if (m_seen && m_seenVerified.isValid() && m_seenVerified.elapsed() < kVerifyEveryMs)
@@ -569,9 +844,9 @@ const QHash<QString, int> &TTables::seenUidls()
   QSqlQuery &query = m_statements->allSeen;
   if (run(query, QStringLiteral("reading the seen UIDLs"))) {
     while (query.next())
-      ++(*m_seen)[query.value(0).toString()];
+      (*m_seen)[query.value(0).toString()].insert(query.value(1).toString());
     for (const auto &pending : std::as_const(m_pendingSeen))
-      (*m_seen)[pending.second] = 1;
+      (*m_seen)[pending.first].insert(pending.second);
   } else {
     m_seenDataVersion = -1; // try again on the next look-up
   }
@@ -592,11 +867,11 @@ qint64 TTables::dataVersion()
 
 void TTables::RecordSeen(const QString &accountName, const QString &uidl)
 {
-  if (!isOpen() || CountSeen(uidl) > 0)
+  if (!isOpen() || CountSeen(accountName, uidl) > 0)
     return;
   m_pendingSeen.append({accountName, uidl});
   if (m_seen)
-    (*m_seen)[uidl] = 1;
+    (*m_seen)[accountName].insert(uidl);
   if (!m_flushTimer.isActive())
     m_flushTimer.start();
 }
@@ -607,20 +882,27 @@ void TTables::FlushSeen()
   if (m_pendingSeen.isEmpty() || !isOpen())
     return;
   const QList<QPair<QString, QString>> rows = std::exchange(m_pendingSeen, {});
-  if (!beginWrite()) {
-    m_seen.reset(); // the rows never reached the table
-    return;
+  bool ok = beginWrite();
+  if (ok) {
+    ok = runRows(rows.size(), kSeenRowsPerInsert, m_statements->insertSeenMany,
+                 m_statements->insertSeen, QStringLiteral("recording seen UIDLs"),
+                 [&](QSqlQuery &query, qsizetype i) {
+                   query.addBindValue(text(rows[i].first));
+                   query.addBindValue(text(rows[i].second));
+                 });
+    if (ok)
+      ok = commitWrite();
+    else
+      rollbackWrite();
   }
-  const bool ok = runRows(rows.size(), kSeenRowsPerInsert, m_statements->insertSeenMany,
-                          m_statements->insertSeen, QStringLiteral("recording seen UIDLs"),
-                          [&](QSqlQuery &query, qsizetype i) {
-                            query.addBindValue(text(rows[i].first));
-                            query.addBindValue(text(rows[i].second));
-                          });
   if (ok)
-    commitWrite();
-  else
-    rollbackWrite();
+    return;
+  m_seen.reset(); // the rows never reached the table
+  QStringList accounts;
+  for (const auto &row : rows)
+    if (!accounts.contains(row.first))
+      accounts.append(row.first);
+  Q_EMIT SeenWriteFailed(accounts, t_lastFailure);
 }
 
 void TTables::CleanupSeen(const QString &accountName, const QStringList &serverUidls)
@@ -628,8 +910,10 @@ void TTables::CleanupSeen(const QString &accountName, const QStringList &serverU
   if (!isOpen() || serverUidls.isEmpty())
     return;
   FlushSeen();
-  if (!beginWrite())
+  if (!beginWrite()) {
+    Q_EMIT SeenWriteFailed({accountName}, t_lastFailure);
     return;
+  }
   // The account's records are read and checked against the server's list here: most checks
   // find nothing gone, and handing SQL the server's whole list cost more than the rest of
   // the cleanup.
@@ -649,9 +933,11 @@ void TTables::CleanupSeen(const QString &accountName, const QStringList &serverU
   if (!vanished.isEmpty())
     m_seen.reset();
   if (ok)
-    commitWrite();
+    ok = commitWrite();
   else
     rollbackWrite();
+  if (!ok)
+    Q_EMIT SeenWriteFailed({accountName}, t_lastFailure);
 }
 
 void TTables::RenameSeen(const QString &oldName, const QString &newName)
@@ -662,7 +948,9 @@ void TTables::RenameSeen(const QString &oldName, const QString &newName)
   QSqlQuery &query = m_statements->renameSeen;
   query.addBindValue(text(newName));
   query.addBindValue(text(oldName));
-  run(query, QStringLiteral("renaming an account's UIDLs"));
+  m_seen.reset(); // the look-ups go by account name
+  if (!run(query, QStringLiteral("renaming an account's UIDLs")))
+    Q_EMIT SeenWriteFailed({oldName}, t_lastFailure);
 }
 
 void TTables::ReopenSeen()

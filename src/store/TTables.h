@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -44,12 +45,18 @@ public:
   QString dataFolder() const;
   QString databaseFile() const;
 
-  // Creates the data folder and the tables when missing. A database file that cannot be
-  // opened or fails the integrity check is kept beside itself as "<file>.BAK" and replaced by
-  // an empty one (with a Log page line), so the program always starts. A log of erased
-  // messages from an older version gains its "Reason" column after a ".BAK" copy of the file.
-  // False only when the folder or the tables cannot be made at all.
+  // Creates the data folder and the tables when missing; the folder is the user's alone (0700)
+  // and so are the file and its journals (0600). A database file that cannot be opened or
+  // fails the integrity check is kept beside itself under a name no earlier copy has
+  // ("<file>.<date and time>.BAK"), and a new file takes its place with every row that SQLite
+  // could still read from the damaged one; DamageNotice() then tells the user what happened.
+  // A log of erased messages from an older version gains its "Reason" column after such a
+  // copy of the file. Copies of a seen record (from versions that could write a UIDL twice)
+  // are removed. False only when the folder or the tables cannot be made at all.
   bool OpenTables();
+  // After an OpenTables that replaced a damaged file: what was kept, what was saved from it
+  // and what was lost, for the user. Empty otherwise.
+  QString DamageNotice() const { return m_damageNotice; }
   // Opens a connection to a database that OpenTables has made, for use on another thread.
   // Never repairs, moves or upgrades anything.
   bool AttachTables();
@@ -57,12 +64,13 @@ public:
   void CloseTables();
   bool isOpen() const;
 
-  // Seen messages. Rows are matched by UIDL alone (exactly, as servers hand them out); the
-  // account name only scopes the cleanup and the rename.
-  int CountSeen(const QString &uidl);
-  // Appends (account, uidl) unless that UIDL is recorded already. It counts at once; the rows
+  // Seen messages. Rows are matched by account name and UIDL (both exactly, as servers hand
+  // UIDLs out): two servers may well give out the same UIDLs. The table holds each pair once.
+  int CountSeen(const QString &accountName, const QString &uidl);
+  // Appends (account, uidl) unless it is recorded already. It counts at once; the rows
   // are written together, in one transaction, a quarter of a second after the first, or
-  // earlier by FlushSeen / ReopenSeen / CleanupSeen / RenameSeen / CloseTables.
+  // earlier by FlushSeen / ReopenSeen / CleanupSeen / RenameSeen / CloseTables. A write that
+  // fails is reported by SeenWriteFailed.
   void RecordSeen(const QString &accountName, const QString &uidl);
   // Writes the pending RecordSeen rows now.
   void FlushSeen();
@@ -107,6 +115,11 @@ public:
   // contains it in any letter case.
   QList<TListEntry> ListEntries(TAddressList list, const QString &filter = {});
 
+Q_SIGNALS:
+  // Seen records of these accounts could not be written (a full disk, a read-only file):
+  // their messages will show as new again. error is SQLite's reason.
+  void SeenWriteFailed(const QStringList &accountNames, const QString &error);
+
 private:
   struct Statements;
 
@@ -114,7 +127,11 @@ private:
   bool openConnection();
   bool ensureSchema();
   bool prepareStatements();
-  bool moveDatabaseAside(const QString &why);
+  QString moveDatabaseAside(const QString &why);
+  QString freeBackupName() const;
+  void recoverFrom(const QString &backup);
+  void ensurePrivateFiles();
+  bool removeSeenCopies();
   bool databaseIsSound();
   bool upgradeDeletedMails();
   bool beginWrite();
@@ -132,7 +149,9 @@ private:
   QList<TListEntry> queryAllByEmail(TAddressList list, const QString &email);
 
   static constexpr int kSeenRowsPerInsert = 50;
-  const QHash<QString, int> &seenUidls();
+  // Every recorded UIDL, by account.
+  using TSeen = QHash<QString, QSet<QString>>;
+  const TSeen &seenUidls();
   qint64 dataVersion();
 
   QString m_applicationDataFolder;
@@ -141,13 +160,15 @@ private:
   // Seen records not written yet: they go in together, a quarter of a second after the first.
   QList<QPair<QString, QString>> m_pendingSeen; // (account, UIDL)
   bool m_damaged = false; // the last open or check failed because the file is damaged
+  QString m_recoverFrom;  // the damaged file just moved aside, to be read into the new one
+  QString m_damageNotice;
   QTimer m_flushTimer;
   std::unique_ptr<ListIndexes> m_listIndexes;
-  // Every recorded UIDL with its number of rows, loaded on the first look-up and kept in step
+  // Every recorded account and UIDL, loaded on the first look-up and kept in step
   // with this connection's writes, so that a check of a large mailbox asks the database once
   // instead of twice per message. Rows committed by another connection or program are noticed
   // through SQLite's data version, looked at no more than a few times a second.
-  std::optional<QHash<QString, int>> m_seen;
+  std::optional<TSeen> m_seen;
   qint64 m_seenDataVersion = -1;
   QElapsedTimer m_seenVerified;
 };

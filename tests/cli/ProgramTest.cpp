@@ -7,8 +7,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
 
 // The program itself, run from scripts as its users run it, against a private Dovecot.
 class ProgramDovecotTest : public ::testing::Test
@@ -338,4 +343,65 @@ TEST_F(ProgramDovecotTest, UntrustedCertificateTellsHowToTrustIt)
   const ProgramRun later = RunProgram(environment, {"--check", "--json"});
   EXPECT_EQ(later.ExitCode, 0) << later.Err.toStdString();
   EXPECT_TRUE(later.Out.contains("\"subject\":\"Secret\"")) << later.Out.toStdString();
+}
+
+// Checks from scripts that run at the same time share one tables file: each message is recorded
+// once. A damaged tables file is replaced, said on stderr and fails the run.
+TEST_F(ProgramDovecotTest, ChecksAtOnceRecordEachMessageOnceAndDamageFailsTheRun)
+{
+  if (!QFileInfo::exists(ProgramPath()))
+    GTEST_SKIP() << "the program is not built at " << ProgramPath().toStdString();
+  for (int n = 1; n <= 60; ++n)
+    Deliver("Together " + QByteArray::number(n));
+  QTemporaryDir home;
+  const QProcessEnvironment environment = ProgramEnvironment(home.path());
+  QFile passwordFile(home.filePath(QStringLiteral("password")));
+  ASSERT_TRUE(passwordFile.open(QIODevice::WriteOnly));
+  passwordFile.write(password + "\n");
+  passwordFile.close();
+  ASSERT_EQ(RunProgram(environment, {QStringLiteral("--add-mailbox"), QStringLiteral("Box"),
+                                     QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
+                                     QStringLiteral("--port"), QString::number(server->Port()),
+                                     QStringLiteral("--user"), QString::fromLatin1(user),
+                                     QStringLiteral("--password-file"), passwordFile.fileName()})
+                .ExitCode,
+            0);
+
+  std::vector<std::unique_ptr<QProcess>> checks;
+  for (int i = 0; i < 3; ++i) {
+    checks.push_back(std::make_unique<QProcess>());
+    checks.back()->setProcessEnvironment(environment);
+    checks.back()->start(ProgramPath(), {QStringLiteral("--check")});
+  }
+  int ready = 0;
+  for (auto &check : checks) {
+    ASSERT_TRUE(check->waitForFinished(120000));
+    ready += check->exitCode() == 0 ? 1 : 0;
+  }
+  EXPECT_GE(ready, 1) << Log();
+  const QString tables =
+      home.filePath(QStringLiteral(".local/share/Holmvane/Vantrel/Data/Vantrel.db"));
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("seen"));
+    db.setDatabaseName(tables);
+    ASSERT_TRUE(db.open());
+    QSqlQuery query(db);
+    ASSERT_TRUE(query.exec(QStringLiteral(
+        "SELECT Count(*), (SELECT Count(*) FROM (SELECT DISTINCT MailBox, UIDL FROM UIDLs)) "
+        "FROM UIDLs")));
+    ASSERT_TRUE(query.next());
+    EXPECT_GE(query.value(1).toInt(), 60);
+    EXPECT_EQ(query.value(0).toInt(), query.value(1).toInt());
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("seen"));
+
+  QFile damaged(tables);
+  ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  damaged.write(QByteArray(8192, 'x'));
+  damaged.close();
+  const ProgramRun check = RunProgram(environment, {QStringLiteral("--check")});
+  EXPECT_EQ(check.ExitCode, 1);
+  EXPECT_TRUE(check.Err.contains("was damaged")) << check.Err.toStdString();
+  EXPECT_TRUE(check.Err.contains("Box: Ready")) << check.Err.toStdString();
+  EXPECT_TRUE(check.Out.contains("Together 60")) << check.Out.toStdString();
 }

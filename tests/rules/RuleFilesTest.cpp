@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace
 {
 
@@ -293,4 +295,23 @@ TEST(TGmXMLTest, LaysOutWithoutHeaderOrIndentAndStaysFlatWhenDeep)
   deep.AutoIndent = false;
   deep.SetText(QByteArray(200000 * 3, 'x').replace("xxx", "<a>"));
   EXPECT_EQ(deep.Text().count("</a>"), 200000);
+}
+
+// The rules name the user's correspondents: the folder and the files are the user's alone,
+// whatever the umask.
+TEST_F(RuleFilesTest, FolderAndFilesAreTheUsersAlone)
+{
+  TRulesList rules;
+  addRule(rules, QStringLiteral("Private"));
+  const mode_t umaskBefore = ::umask(0);
+  SaveRulesList(rules, folder());
+  ::umask(umaskBefore);
+  const auto mode = [](const QString &path) {
+    struct stat info {
+    };
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return info.st_mode & 0777;
+  };
+  EXPECT_EQ(mode(folder()), 0700u);
+  EXPECT_EQ(mode(path(QStringLiteral("Private.xml"))), 0600u);
 }

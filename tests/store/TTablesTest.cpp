@@ -1,6 +1,7 @@
 #include "store/TTables.h"
 
 #include "platform/LogPage.h"
+#include "support/FileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -116,7 +119,9 @@ TEST_F(TablesTest, FirstStartCreatesFolderAndFourEmptyTables)
   EXPECT_EQ(raw.rows(QStringLiteral("PRAGMA journal_mode")), QStringList{QStringLiteral("wal")});
 }
 
-// What a damaged file may look like: not a database at all, or a real one cut short.
+// What a damaged file may look like: not a database at all, or a real one (3000 White List
+// entries, 2 Black List entries, 1000 seen records) cut short, with its header wiped or with
+// a page of garbage in its middle.
 QByteArray garbageFile(const QString &)
 {
   QByteArray bytes;
@@ -125,64 +130,149 @@ QByteArray garbageFile(const QString &)
   return bytes;
 }
 
-QByteArray truncatedDatabase(const QString &folder)
+QByteArray populatedDatabase(const QString &folder)
 {
   {
     TTables tables(folder);
     if (!tables.OpenTables())
       return {};
-    for (int i = 0; i < 500; ++i)
-      tables.AppendEntry(TAddressList::WhiteList, QStringLiteral("Name %1").arg(i),
-                         QStringLiteral("person%1@example.com").arg(i));
   }
-  QFile file(QDir(folder).filePath(QStringLiteral("Data/Vantrel.db")));
-  file.open(QIODevice::ReadOnly);
-  const QByteArray bytes = file.readAll();
-  file.close();
+  const QString file = QDir(folder).filePath(QStringLiteral("Data/Vantrel.db"));
+  {
+    RawDatabase raw(file);
+    const QString numbers =
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                       "WHERE i < %1) ");
+    if (!raw.exec(numbers.arg(3000) +
+                  QStringLiteral("INSERT INTO WhiteList (Name, Email) SELECT 'Name ' || i, "
+                                 "'person' || i || '@example.com' FROM n")) ||
+        !raw.exec(QStringLiteral("INSERT INTO BlackList (Name, Email) VALUES "
+                                 "('Spam', 'spam@example.com'), ('Junk', 'junk@example.com')")) ||
+        !raw.exec(numbers.arg(1000) + QStringLiteral("INSERT INTO UIDLs (MailBox, UIDL) "
+                                                     "SELECT 'Box', 'uidl-' || i FROM n")))
+      return {};
+  }
+  QFile f(file);
+  f.open(QIODevice::ReadOnly);
+  const QByteArray bytes = f.readAll();
+  f.close();
   QDir(folder).removeRecursively();
+  return bytes;
+}
+
+QByteArray truncatedDatabase(const QString &folder)
+{
+  const QByteArray bytes = populatedDatabase(folder);
   return bytes.left(bytes.size() / 2);
+}
+
+QByteArray zeroedHeader(const QString &folder)
+{
+  QByteArray bytes = populatedDatabase(folder);
+  return bytes.isEmpty() ? bytes : bytes.replace(0, 100, QByteArray(100, '\0'));
+}
+
+QByteArray garbagePage(const QString &folder)
+{
+  QByteArray bytes = populatedDatabase(folder);
+  const qsizetype page = 4096;
+  const qsizetype middle = bytes.size() / page / 2 * page;
+  for (qsizetype i = 0; i < page && middle + i < bytes.size(); ++i)
+    bytes[middle + i] = char((i * 7919) % 251);
+  return bytes;
 }
 
 struct DamageCase {
   const char *name;
   QByteArray (*make)(const QString &scratchFolder);
+  int minWhite, maxWhite; // White List entries saved from the file
+  bool blackAndSeenSaved;
 };
 
 class DamagedDatabaseTest : public TablesTest, public ::testing::WithParamInterface<DamageCase>
 {
+protected:
+  QStringList backups() const
+  {
+    return QDir(m_folder.filePath(QStringLiteral("Data")))
+        .entryList({QStringLiteral("Vantrel.db*.BAK")}, QDir::Files, QDir::Name);
+  }
+  void writeData(const QByteArray &bytes) const
+  {
+    QDir().mkpath(m_folder.filePath(QStringLiteral("Data")));
+    QFile file(dataFile());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+  }
 };
 
-TEST_P(DamagedDatabaseTest, IsMovedAsideAndTablesStartEmpty)
+TEST_P(DamagedDatabaseTest, IsKeptUnderANewNameAndWhatCanBeReadIsSaved)
 {
+  const DamageCase &damage = GetParam();
   QTemporaryDir scratch;
-  const QByteArray damaged = GetParam().make(scratch.path());
+  const QByteArray damaged = damage.make(scratch.path());
   ASSERT_FALSE(damaged.isEmpty());
-  QDir().mkpath(m_folder.filePath(QStringLiteral("Data")));
-  QFile file(dataFile());
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(damaged);
-  file.close();
+  writeData(damaged);
 
+  {
+    TTables tables(m_folder.path());
+    ASSERT_TRUE(tables.OpenTables());
+    ASSERT_EQ(backups().size(), 1);
+    const QString backup = m_folder.filePath(QStringLiteral("Data/") + backups().first());
+    QFile kept(backup);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), damaged);
+    EXPECT_TRUE(tables.DamageNotice().contains(backup)) << tables.DamageNotice().toStdString();
+    EXPECT_TRUE(logMentions(backup));
+
+    const qsizetype white = tables.ListEntries(TAddressList::WhiteList).size();
+    EXPECT_GE(white, damage.minWhite);
+    EXPECT_LE(white, damage.maxWhite);
+    if (white > 0) {
+      EXPECT_TRUE(tables.DamageNotice().contains(QStringLiteral("%1 White List").arg(white)))
+          << tables.DamageNotice().toStdString();
+    }
+    if (damage.blackAndSeenSaved) {
+      EXPECT_EQ(tables.FindByEmail(TAddressList::BlackList, QStringLiteral("SPAM@example.com"))
+                    .value_or(TListEntry{})
+                    .Name,
+                QStringLiteral("Spam"));
+      EXPECT_EQ(tables.CountSeen(QStringLiteral("Box"), QStringLiteral("uidl-1000")), 1);
+    }
+    // The new file works as any other.
+    EXPECT_GT(
+        tables.AppendEntry(TAddressList::BlackList, QStringLiteral("x"), QStringLiteral("x@y")), 0);
+    tables.RecordSeen(QStringLiteral("Box"), QStringLiteral("u1"));
+    EXPECT_EQ(tables.CountSeen(QStringLiteral("Box"), QStringLiteral("u1")), 1);
+  }
+
+  // A second damage keeps the first copy: it may be the last one of the user's lists.
+  writeData(damaged);
   TTables tables(m_folder.path());
   ASSERT_TRUE(tables.OpenTables());
-
-  QFile backup(dataFile() + QStringLiteral(".BAK"));
-  ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
-  EXPECT_EQ(backup.readAll(), damaged);
-  EXPECT_TRUE(logMentions(QStringLiteral("Vantrel.db.BAK")));
-  EXPECT_TRUE(tables.ListEntries(TAddressList::WhiteList).isEmpty());
-  EXPECT_TRUE(
-      tables.AppendEntry(TAddressList::BlackList, QStringLiteral("x"), QStringLiteral("x@y")) > 0);
-  tables.RecordSeen(QStringLiteral("Box"), QStringLiteral("u1"));
-  EXPECT_EQ(tables.CountSeen(QStringLiteral("u1")), 1);
+  ASSERT_EQ(backups().size(), 2);
+  for (const QString &name : backups()) {
+    QFile kept(m_folder.filePath(QStringLiteral("Data/") + name));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), damaged) << name.toStdString();
+  }
+  EXPECT_FALSE(tables.DamageNotice().isEmpty());
+  // A sound file is opened as it is, without a notice.
+  tables.CloseTables();
+  ASSERT_TRUE(tables.OpenTables());
+  EXPECT_TRUE(tables.DamageNotice().isEmpty());
+  EXPECT_EQ(backups().size(), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Damage, DamagedDatabaseTest,
-                         ::testing::Values(DamageCase{"Garbage", garbageFile},
-                                           DamageCase{"Truncated", truncatedDatabase}),
-                         [](const ::testing::TestParamInfo<DamageCase> &testCase) {
-                           return std::string(testCase.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Damage, DamagedDatabaseTest,
+    ::testing::Values(DamageCase{"Garbage", garbageFile, 0, 0, false},
+                      DamageCase{"Truncated", truncatedDatabase, 1, 2999, false},
+                      DamageCase{"ZeroedHeader", zeroedHeader, 3000, 3000, true},
+                      DamageCase{"GarbagePage", garbagePage, 1, 3000, true}),
+    [](const ::testing::TestParamInfo<DamageCase> &testCase) {
+      return std::string(testCase.param.name);
+    });
 
 TEST_F(TablesTest, OldDeletedMailsGainsReasonAfterBackup)
 {
@@ -211,7 +301,10 @@ TEST_F(TablesTest, OldDeletedMailsGainsReasonAfterBackup)
   EXPECT_EQ(tables.ReadDeleted().last().Reason, QStringLiteral("Bad rule"));
 
   // The copy holds the old table as it was.
-  RawDatabase backup(dataFile() + QStringLiteral(".BAK"));
+  const QStringList copies = QDir(m_folder.filePath(QStringLiteral("Data")))
+                                 .entryList({QStringLiteral("Vantrel.db*.BAK")}, QDir::Files);
+  ASSERT_EQ(copies.size(), 1);
+  RawDatabase backup(m_folder.filePath(QStringLiteral("Data/") + copies.first()));
   EXPECT_EQ(backup.rows(QStringLiteral("SELECT * FROM DeletedMails")),
             QStringList{QStringLiteral("45000.5|Box|a@b|c@d|Old one|1234|44999.25")});
 }
@@ -223,27 +316,34 @@ TEST_F(TablesTest, SeenRecordsMatchUidlExactlyAndReachOtherConnections)
   tables.RecordSeen(QStringLiteral("Box"), QStringLiteral("AbC"));
   tables.RecordSeen(QStringLiteral("Other"), QStringLiteral("AbC"));
   tables.RecordSeen(QStringLiteral("Box"), QStringLiteral("abc"));
-  EXPECT_EQ(tables.CountSeen(QStringLiteral("AbC")), 1);
-  EXPECT_EQ(tables.CountSeen(QStringLiteral("abc")), 1);
-  EXPECT_EQ(tables.CountSeen(QStringLiteral("ABC")), 0);
+  EXPECT_EQ(tables.CountSeen(QStringLiteral("Box"), QStringLiteral("AbC")), 1);
+  EXPECT_EQ(tables.CountSeen(QStringLiteral("Box"), QStringLiteral("abc")), 1);
+  EXPECT_EQ(tables.CountSeen(QStringLiteral("Box"), QStringLiteral("ABC")), 0);
+  // Another account's server may hand out the same UIDL for another message.
+  EXPECT_EQ(tables.CountSeen(QStringLiteral("Other"), QStringLiteral("AbC")), 1);
+  EXPECT_EQ(tables.CountSeen(QStringLiteral("Third"), QStringLiteral("AbC")), 0);
+  EXPECT_EQ(tables.CountSeen(QStringLiteral("Other"), QStringLiteral("abc")), 0);
 
   // The batch is committed once the event loop runs again, without any call from the caller.
   RawDatabase raw(dataFile());
   QTRY_COMPARE_WITH_TIMEOUT(
-      raw.rows(QStringLiteral("SELECT MailBox, UIDL FROM UIDLs ORDER BY UIDL")),
-      (QStringList{QStringLiteral("Box|AbC"), QStringLiteral("Box|abc")}), 10000);
+      raw.rows(QStringLiteral("SELECT MailBox, UIDL FROM UIDLs ORDER BY UIDL, MailBox")),
+      (QStringList{QStringLiteral("Box|AbC"), QStringLiteral("Other|AbC"),
+                   QStringLiteral("Box|abc")}),
+      10000);
 
   tables.RecordSeen(QStringLiteral("Box"), QStringLiteral("later"));
   tables.ReopenSeen();
   EXPECT_EQ(raw.rows(QStringLiteral("SELECT Count(*) FROM UIDLs")),
-            QStringList{QStringLiteral("3")});
+            QStringList{QStringLiteral("4")});
 
   // Rows another program commits count too, and one it deletes stops counting.
   ASSERT_TRUE(
       raw.exec(QStringLiteral("INSERT INTO UIDLs (MailBox, UIDL) VALUES ('Box', 'outside')")));
   ASSERT_TRUE(raw.exec(QStringLiteral("DELETE FROM UIDLs WHERE UIDL = 'later'")));
-  QTRY_COMPARE_WITH_TIMEOUT(tables.CountSeen(QStringLiteral("outside")), 1, 10000);
-  EXPECT_EQ(tables.CountSeen(QStringLiteral("later")), 0);
+  QTRY_COMPARE_WITH_TIMEOUT(tables.CountSeen(QStringLiteral("Box"), QStringLiteral("outside")), 1,
+                            10000);
+  EXPECT_EQ(tables.CountSeen(QStringLiteral("Box"), QStringLiteral("later")), 0);
 
   // A large check's worth goes in whole, several rows per statement and the rest one by one.
   for (int i = 0; i < 123; ++i)
@@ -272,11 +372,11 @@ TEST_F(TablesTest, CleanupSeenRemovesOnlyThatAccountsVanishedRows)
                      {QStringLiteral("u2"), QStringLiteral("new"), QStringLiteral("u2")});
   EXPECT_EQ(raw.rows(QStringLiteral("SELECT MailBox, UIDL FROM UIDLs ORDER BY UIDL")),
             (QStringList{QStringLiteral("Other|o1"), QStringLiteral("Box|u2")}));
-  EXPECT_EQ(tables.CountSeen(QStringLiteral("u1")), 0);
-  EXPECT_EQ(tables.CountSeen(QStringLiteral("u2")), 1);
+  EXPECT_EQ(tables.CountSeen(QStringLiteral("Box"), QStringLiteral("u1")), 0);
+  EXPECT_EQ(tables.CountSeen(QStringLiteral("Box"), QStringLiteral("u2")), 1);
   // The scratch list does not leak into the next cleanup of another account.
   tables.CleanupSeen(QStringLiteral("Other"), {QStringLiteral("o1")});
-  EXPECT_EQ(tables.CountSeen(QStringLiteral("o1")), 1);
+  EXPECT_EQ(tables.CountSeen(QStringLiteral("Other"), QStringLiteral("o1")), 1);
 
   // Many vanished rows go in many rows per statement; a row in a full batch and one in the
   // rest both go. A UIDL that differs in case only is another message's.
@@ -294,7 +394,7 @@ TEST_F(TablesTest, CleanupSeenRemovesOnlyThatAccountsVanishedRows)
   tables.CleanupSeen(QStringLiteral("Box"), server);
   EXPECT_EQ(raw.rows(QStringLiteral("SELECT UIDL FROM UIDLs WHERE MailBox = 'Box' ORDER BY UIDL")),
             (QStringList{QStringLiteral("u1"), QStringLiteral("u3")}));
-  EXPECT_EQ(tables.CountSeen(QStringLiteral("gone7")), 0);
+  EXPECT_EQ(tables.CountSeen(QStringLiteral("Box"), QStringLiteral("gone7")), 0);
   EXPECT_EQ(raw.rows(QStringLiteral("SELECT Count(*) FROM UIDLs WHERE MailBox = 'Other'")),
             QStringList{QStringLiteral("1")});
 }
@@ -425,7 +525,7 @@ TEST_F(TablesTest, WorkerThreadAppendsWhileMainThreadLooksUp)
   EXPECT_EQ(misses, 0);
   EXPECT_EQ(appended, kEntries);
   EXPECT_EQ(tables.ListEntries(TAddressList::WhiteList).size(), kEntries + 1);
-  EXPECT_EQ(tables.CountSeen(QStringLiteral("seen0")), 1);
+  EXPECT_EQ(tables.CountSeen(QStringLiteral("Box"), QStringLiteral("seen0")), 1);
   EXPECT_FALSE(logMentions(QStringLiteral("failed")));
 }
 
@@ -507,3 +607,111 @@ TEST_F(TablesTest, ListLookupsAnswerAsTheTableThroughEveryWrite)
 }
 
 } // namespace
+
+// Two checks at once (two connections, or two programs) each record what they saw; a table
+// from a version that wrote such copies loses them when opened.
+TEST_F(TablesTest, EachAccountAndUidlIsRecordedOnce)
+{
+  QDir().mkpath(m_folder.filePath(QStringLiteral("Data")));
+  {
+    RawDatabase raw(dataFile());
+    ASSERT_TRUE(raw.exec(QStringLiteral("CREATE TABLE UIDLs (MailBox TEXT NOT NULL DEFAULT '', "
+                                        "UIDL TEXT NOT NULL DEFAULT '')")));
+    ASSERT_TRUE(raw.exec(QStringLiteral(
+        "INSERT INTO UIDLs VALUES ('Box', 'u1'), ('Box', 'u1'), ('Box', 'u1'), ('Box', 'u2'), "
+        "('Other', 'u1'), ('Box', 'U1')")));
+  }
+  TTables first(m_folder.path());
+  ASSERT_TRUE(first.OpenTables());
+  RawDatabase raw(dataFile());
+  const QString rows =
+      QStringLiteral("SELECT MailBox, UIDL, Count(*) FROM UIDLs GROUP BY MailBox, UIDL "
+                     "ORDER BY MailBox, UIDL");
+  EXPECT_EQ(raw.rows(rows), (QStringList{"Box|U1|1", "Box|u1|1", "Box|u2|1", "Other|u1|1"}));
+
+  TTables second(m_folder.path());
+  ASSERT_TRUE(second.AttachTables());
+  for (TTables *tables : {&first, &second}) {
+    EXPECT_EQ(tables->CountSeen(QStringLiteral("Box"), QStringLiteral("u3")), 0);
+    for (const char *uidl : {"u3", "u1"})
+      tables->RecordSeen(QStringLiteral("Box"), QLatin1String(uidl));
+  }
+  first.FlushSeen();
+  second.FlushSeen();
+  EXPECT_EQ(raw.rows(rows),
+            (QStringList{"Box|U1|1", "Box|u1|1", "Box|u2|1", "Box|u3|1", "Other|u1|1"}));
+  // A rename onto an account that saw the same message keeps one record of it.
+  first.RenameSeen(QStringLiteral("Other"), QStringLiteral("Box"));
+  EXPECT_EQ(raw.rows(rows), (QStringList{"Box|U1|1", "Box|u1|1", "Box|u2|1", "Box|u3|1"}));
+  EXPECT_EQ(first.CountSeen(QStringLiteral("Other"), QStringLiteral("u1")), 0);
+}
+
+// The tables hold the user's lists and what the user read: nobody else may read them, whatever
+// the umask, and also when an older version left them open to others.
+TEST_F(TablesTest, FolderAndFilesAreTheUsersAlone)
+{
+  const QString old = m_folder.filePath(QStringLiteral("Old"));
+  const mode_t umaskBefore = ::umask(0);
+  QStringList modes;
+  {
+    QDir().mkpath(old + QStringLiteral("/Data"));
+    ::chmod(QFile::encodeName(old + QStringLiteral("/Data")).constData(), 0777);
+    {
+      RawDatabase raw(old + QStringLiteral("/Data/Vantrel.db"));
+      raw.exec(QStringLiteral("CREATE TABLE t (x)"));
+    }
+    for (const QString &base : {m_folder.filePath(QStringLiteral("New/App")), old}) {
+      TTables tables(base);
+      ASSERT_TRUE(tables.OpenTables());
+      tables.RecordSeen(QStringLiteral("Box"), QStringLiteral("u1"));
+      tables.FlushSeen();
+      for (const QString &path :
+           {m_folder.filePath(QStringLiteral("New")), base, tables.dataFolder(),
+            tables.databaseFile(), tables.databaseFile() + QStringLiteral("-wal"),
+            tables.databaseFile() + QStringLiteral("-shm")}) {
+        if (path == old)
+          continue; // not made by the tables
+        struct stat info {
+        };
+        ::stat(QFile::encodeName(path).constData(), &info);
+        modes << QStringLiteral("%1 %2")
+                     .arg(QFileInfo(path).fileName())
+                     .arg(info.st_mode & 0777, 3, 8);
+      }
+    }
+  }
+  ::umask(umaskBefore);
+  EXPECT_EQ(modes, (QStringList{"New 700", "App 700", "Data 700", "Vantrel.db 600",
+                                "Vantrel.db-wal 600", "Vantrel.db-shm 600", "New 700", "Data 700",
+                                "Vantrel.db 600", "Vantrel.db-wal 600", "Vantrel.db-shm 600"}));
+}
+
+// A full disk: the file may not grow. The seen records that cannot be written are reported
+// with their accounts, and none of them counts as seen.
+TEST_F(TablesTest, SeenRecordsThatCannotBeWrittenAreReported)
+{
+  TTables tables(m_folder.path());
+  ASSERT_TRUE(tables.OpenTables());
+  tables.RecordSeen(QStringLiteral("Box"), QStringLiteral("before"));
+  tables.FlushSeen();
+  QList<QStringList> failures;
+  QObject::connect(&tables, &TTables::SeenWriteFailed,
+                   [&failures](const QStringList &accounts, const QString &error) {
+                     failures.append(accounts);
+                     EXPECT_FALSE(error.isEmpty());
+                   });
+  {
+    TFileSizeLimit full(QFileInfo(dataFile() + QStringLiteral("-wal")).size());
+    for (int i = 0; i < 3000; ++i)
+      tables.RecordSeen(i % 2 ? QStringLiteral("Box") : QStringLiteral("Other"),
+                        QStringLiteral("a rather long UIDL number %1").arg(i));
+    tables.FlushSeen();
+    tables.CleanupSeen(QStringLiteral("Box"), {QStringLiteral("other")});
+  }
+  EXPECT_EQ(failures, (QList<QStringList>{{"Other", "Box"}, {"Box"}}));
+  EXPECT_EQ(tables.CountSeen(QStringLiteral("Box"), QStringLiteral("a rather long UIDL number 1")),
+            0);
+  EXPECT_EQ(tables.CountSeen(QStringLiteral("Box"), QStringLiteral("before")), 1);
+  RawDatabase raw(dataFile());
+  EXPECT_EQ(raw.rows(QStringLiteral("SELECT UIDL FROM UIDLs")), QStringList{"before"});
+}

@@ -73,6 +73,9 @@ TCheckEngine::TCheckEngine(const QString &applicationDataFolder, TUse use, QObje
     if (m_timedOut.contains(&session))
       status.Text += QStringLiteral(" (no answer from the server for %1 seconds)")
                          .arg(m_silenceWatch ? m_silenceWatch->LimitMs() / 1000.0 : 0);
+    if (const auto failure = m_storeFailures.constFind(&session);
+        failure != m_storeFailures.constEnd())
+      status.Text = QStringLiteral("Error: ") + *failure;
     status.Failed = SessionFailed(session);
     status.Messages = session.MessageCount();
     status.TotalSize = session.MessageCount() < 0 ? -1 : session.TotalSize();
@@ -86,6 +89,13 @@ TCheckEngine::TCheckEngine(const QString &applicationDataFolder, TUse use, QObje
   // One wake-up per timed check, not one a second: the program idles in the tray all day.
   connect(&tmCheck, &QTimer::timeout, this,
           [this] { TPostedCalls::Post(this, [this] { TimedCheck(); }); });
+  connect(&Tables, &TTables::SeenWriteFailed, this,
+          [this](const QStringList &accountNames, const QString &error) {
+            for (const auto &session : Sessions)
+              if (accountNames.contains(session->Name()))
+                StoreFailed(*session,
+                            QStringLiteral("the seen messages could not be stored: ") + error);
+          });
 }
 
 TCheckEngine::~TCheckEngine()
@@ -116,6 +126,9 @@ bool TCheckEngine::Start()
     m_startError = QStringLiteral("cannot open the tables in ") + m_applicationDataFolder;
     return false;
   }
+  m_startWarning = Tables.DamageNotice();
+  if (!m_startWarning.isEmpty())
+    Notice(kProgramCaption, m_startWarning);
   UpdateCommandStates();
   return true;
 }
@@ -317,6 +330,7 @@ void TCheckEngine::FreeSession(TPOP3Thread *session)
   m_dirtyRows.removeAll(session);
   m_afterClose.remove(session);
   m_timedOut.remove(session);
+  m_storeFailures.remove(session);
   m_progress->Forget(session);
   // The close of a freed session's connection never reaches us: count it down here.
   if (m_openSessions.remove(session)) {
@@ -463,7 +477,8 @@ bool TCheckEngine::IsIdle() const
 
 bool TCheckEngine::SessionFailed(const TPOP3Thread &session) const
 {
-  return m_timedOut.contains(&session) || session.State() == TPOP3Thread::TState::Failed ||
+  return m_timedOut.contains(&session) || m_storeFailures.contains(&session) ||
+         session.State() == TPOP3Thread::TState::Failed ||
          session.State() == TPOP3Thread::TState::Cancelled || session.HasFailed();
 }
 
@@ -582,6 +597,7 @@ void TCheckEngine::TimedCheck()
 void TCheckEngine::ReuseSession(TPOP3Thread &session)
 {
   RunWhenClientFree(session, [this, &session] {
+    m_storeFailures.remove(&session);
     session.StartTimedCheck();
     CountConnection(session);
     UpdateProgress(session);
@@ -614,7 +630,7 @@ int TCheckEngine::ViewedNumber(const TPOP3Thread &session)
 
 void TCheckEngine::UidlReceived(TPOP3Thread &session, int msgNum, const QString &uidl)
 {
-  session.NoteSeen(msgNum, Tables.CountSeen(uidl) > 0);
+  session.NoteSeen(msgNum, Tables.CountSeen(session.Name(), uidl) > 0);
 }
 
 TSessionHost::TReadChoice TCheckEngine::ChooseMessagesToRead(TPOP3Thread &session)
@@ -809,7 +825,7 @@ void TCheckEngine::EraseResult(TPOP3Thread &session)
   Q_EMIT MessagesErased(session.Name(), erased);
 }
 
-void TCheckEngine::RecordDeleted(const TPOP3Thread &session, const TMailItem &entry)
+void TCheckEngine::RecordDeleted(TPOP3Thread &session, const TMailItem &entry)
 {
   TDeletedMail row;
   row.DeletionDate = DateTimeToDays(QDateTime::currentDateTime());
@@ -820,7 +836,15 @@ void TCheckEngine::RecordDeleted(const TPOP3Thread &session, const TMailItem &en
   row.Size = entry.Size;
   row.Date = entry.Time;
   row.Reason = entry.Note;
-  Tables.AppendDeleted(row);
+  if (!Tables.AppendDeleted(row))
+    StoreFailed(session, QStringLiteral("the log of erased messages could not be written"));
+}
+
+// A table write of the session's run failed: the run failed, whatever the server said.
+void TCheckEngine::StoreFailed(TPOP3Thread &session, const QString &reason)
+{
+  m_storeFailures.insert(&session, reason);
+  m_progress->Refresh(&session);
 }
 
 // --- loading more lines ---

@@ -59,6 +59,9 @@ public:
   // files and the tables. False when the tables cannot be opened; StartError() says why.
   bool Start();
   QString StartError() const { return m_startError; }
+  // After a Start that went on with a warning the user must see (damaged tables replaced):
+  // its text, also given to the prompt as a notice. A run from a script then ends in failure.
+  QString StartWarning() const { return m_startWarning; }
 
   // Questions go here; without one every question is answered No and notices are logged.
   void SetPrompt(TPrompt *prompt) { m_prompt = prompt; }
@@ -198,7 +201,8 @@ private:
 
   void StartErase(TPOP3Thread &session);
   void EraseResult(TPOP3Thread &session);
-  void RecordDeleted(const TPOP3Thread &session, const TMailItem &entry);
+  void RecordDeleted(TPOP3Thread &session, const TMailItem &entry);
+  void StoreFailed(TPOP3Thread &session, const QString &reason);
   void MarkedUidlChanged(TMailItem &entry, bool marked);
 
   void RefreshProgressList();
@@ -208,6 +212,7 @@ private:
   QString m_applicationDataFolder;
   TUse m_use;
   QString m_startError;
+  QString m_startWarning;
   std::unique_ptr<PasswordStore> m_ownPasswords;
   PasswordStore *m_passwords = nullptr;
   TPrompt *m_prompt = nullptr;
@@ -236,6 +241,8 @@ private:
   QHash<TPOP3Thread *, std::function<void()>> m_afterClose;
   // Sessions cancelled because their server fell silent.
   QSet<const TPOP3Thread *> m_timedOut;
+  // Sessions whose run could not write to the tables, with the reason.
+  QHash<const TPOP3Thread *, QString> m_storeFailures;
   bool m_checkPosted = false;
   bool m_progressFlushPosted = false;
   bool m_statusBarPosted = false;

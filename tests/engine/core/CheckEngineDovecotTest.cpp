@@ -146,12 +146,12 @@ protected:
         .toStdString();
   }
 
-  // How many seen records the tables hold for the message with this UIDL, read through a
-  // connection of their own as another process would.
-  int CountSeen(const QString &uidl) const
+  // How many seen records the tables hold for the account's message with this UIDL, read
+  // through a connection of their own as another process would.
+  int CountSeen(const QString &uidl, const QString &account = QStringLiteral("Box")) const
   {
     TTables tables(dataFolder.path() + QLatin1Char('/'));
-    return tables.OpenTables() ? tables.CountSeen(uidl) : -1;
+    return tables.OpenTables() ? tables.CountSeen(account, uidl) : -1;
   }
 
   QString Uidl(const QString &subject) const { return Value(subject, TRole::UidlRole).toString(); }

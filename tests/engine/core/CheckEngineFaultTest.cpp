@@ -1,5 +1,9 @@
 #include "EngineFixture.h"
 #include "support/FakePop3Server.h"
+#include "support/FileSizeLimit.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <QTcpServer>
 #include <gtest/gtest.h>
@@ -181,4 +185,68 @@ TEST_F(CheckEngineFaultTest, AnAccountAddedAfterACheckLeavesTheCheckedSessionsTh
   EXPECT_EQ(Status(0), QStringLiteral("Ready"));
   EXPECT_TRUE(Failed(1)) << Status(1).toStdString();
   EXPECT_EQ(Shown(), QStringList({"One", "Two"}));
+}
+
+// The tables under a check: a damaged file, a disk that is full, and two accounts whose
+// servers hand out the same UIDLs.
+class CheckEngineTablesTest : public CheckEngineFaultTest
+{
+protected:
+  QString TablesFile() const { return dataFolder.filePath(QStringLiteral("Data/Vantrel.db")); }
+};
+
+TEST_F(CheckEngineTablesTest, ADamagedTablesFileIsReportedAtStart)
+{
+  EXPECT_TRUE(engine->StartWarning().isEmpty());
+  EXPECT_TRUE(prompt.Notices.isEmpty());
+  engine.reset();
+  QFile file(TablesFile());
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(QByteArray(8192, 'x'));
+  file.close();
+
+  NewEngine();
+  ASSERT_EQ(prompt.Notices.size(), 1);
+  EXPECT_TRUE(prompt.Notices[0].contains(QStringLiteral("damaged")))
+      << prompt.Notices[0].toStdString();
+  EXPECT_EQ(engine->StartWarning(), prompt.Notices[0]);
+  // The check itself goes on with the new tables.
+  ExpectNextCheckWorks();
+}
+
+TEST_F(CheckEngineTablesTest, SeenRecordsThatCannotBeStoredFailTheCheck)
+{
+  Settings().DoNotShowRead = true;
+  Serve(CheckScript());
+  {
+    TFileSizeLimit full(QFileInfo(TablesFile() + QStringLiteral("-wal")).size());
+    ASSERT_TRUE(Check());
+  }
+  EXPECT_TRUE(Failed());
+  EXPECT_TRUE(Status().contains(QStringLiteral("could not be stored"))) << Status().toStdString();
+  EXPECT_EQ(Shown(), QStringList({"One", "Two"}));
+  // Nothing was recorded: the next check shows both again, and works.
+  ExpectNextCheckWorks();
+}
+
+TEST_F(CheckEngineTablesTest, AccountsWithTheSameUidlsDoNotHideEachOthersMail)
+{
+  Settings().DoNotShowRead = true;
+  Serve(CheckScript());
+  ASSERT_TRUE(Check());
+  ASSERT_EQ(Shown(), QStringList({"One", "Two"}));
+
+  // Another server that numbers its messages the same way.
+  FakePop3Server other(
+      {FakePop3Server::Greeting("+OK ready\r\n"), FakePop3Server::Step("USER", "+OK\r\n"),
+       FakePop3Server::Step("PASS", "+OK\r\n"),
+       FakePop3Server::Step("LIST", "+OK\r\n1 120\r\n2 130\r\n.\r\n"),
+       FakePop3Server::Step("UIDL", "+OK\r\n1 uid-1\r\n2 uid-2\r\n.\r\n"),
+       FakePop3Server::Step("TOP 1 ", Head("Three")), FakePop3Server::Step("TOP 2 ", Head("Four")),
+       FakePop3Server::Step("QUIT", "+OK bye\r\n")});
+  AddAccount(QStringLiteral("Other"), QStringLiteral("u"), QStringLiteral("p"), other.Port());
+  ASSERT_TRUE(engine->CheckOnly({QStringLiteral("Other")}));
+  ASSERT_TRUE(Check());
+  EXPECT_TRUE(other.Mismatches().isEmpty()) << other.Mismatches().join(' ').toStdString();
+  EXPECT_EQ(Shown(), QStringList({"Three", "Four"}));
 }
