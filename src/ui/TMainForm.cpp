@@ -10,6 +10,7 @@
 #include "ui/FormPlacement.h"
 #include "ui/ProgramIcon.h"
 #include "ui/TMessageBoxPrompt.h"
+#include "ui/TMessageCountsPanel.h"
 
 #include <QCloseEvent>
 #include <QHeaderView>
@@ -73,6 +74,7 @@ TMainForm::TMainForm(TCheckEngine &engine, const QStringList &arguments, QWidget
   createTrayIcon();
   connectLogPage();
   connectEngine();
+  setupMessageList();
   connect(ui->tbClose, &QAction::triggered, this, &QWidget::close);
 }
 
@@ -110,7 +112,7 @@ TMainForm::~TMainForm()
 void TMainForm::createMessageColumns()
 {
   ui->lvMessageList->setModel(m_engine.MessageModel());
-  QHeaderView *header = ui->lvMessageList->header();
+  QHeaderView *header = ui->lvMessageList->horizontalHeader();
   header->setSectionsMovable(true);
   header->setStretchLastSection(false);
   header->setMinimumSectionSize(kFirstColumnMinimumWidth);
@@ -142,7 +144,13 @@ void TMainForm::createStatusBar()
   m_toLoadPanel = new QLabel(ui->sbMain);
   m_toLoadPanel->setObjectName(QStringLiteral("sbMainToLoad"));
   m_toLoadPanel->setFixedWidth(kToLoadPanelWidth);
-  m_countersPanel = new QWidget(ui->sbMain);
+  m_countersPanel = new TMessageCountsPanel(
+      [this] {
+        const TCheckEngine::TShownCounts counts = m_engine.ShownCounts();
+        return TMessageCountsPanel::TCounts{counts.Undecided, counts.Good, counts.Bad,
+                                            counts.Marked};
+      },
+      ui->sbMain);
   m_countersPanel->setObjectName(QStringLiteral("sbMainCounters"));
   m_countersPanel->setFixedWidth(kCountersPanelWidth);
   m_bytesPanel = new QLabel(ui->sbMain);
@@ -159,6 +167,7 @@ void TMainForm::refreshStatusBar()
   m_connectionsPanel->setText(m_engine.StatusConnectionsText());
   m_toLoadPanel->setText(m_engine.StatusToLoadText());
   m_bytesPanel->setText(m_engine.StatusBytesText());
+  m_countersPanel->update();
 }
 
 void TMainForm::createTrayIcon()
@@ -193,7 +202,7 @@ void TMainForm::restoreLayout()
 {
   m_placement = LoadFormPlacement(QString(), true);
   ApplyFormPlacement(this, m_placement);
-  QHeaderView *header = ui->lvMessageList->header();
+  QHeaderView *header = ui->lvMessageList->horizontalHeader();
   applySectionSizes(header, LoadColumnWidths(QStringLiteral("Column"), kMessageColumnCount));
   const QList<int> order = LoadColumnOrder(kMessageColumnCount);
   for (int visual = 0; visual < order.size(); ++visual)
@@ -205,7 +214,7 @@ void TMainForm::restoreLayout()
 void TMainForm::saveLayout()
 {
   SaveFormPlacement(FormPlacementOf(this), QString(), true);
-  const QHeaderView *header = ui->lvMessageList->header();
+  const QHeaderView *header = ui->lvMessageList->horizontalHeader();
   SaveColumnWidths(QStringLiteral("Column"), sectionSizes(header));
   QList<int> order;
   for (int visual = 0; visual < header->count(); ++visual)
@@ -239,6 +248,7 @@ void TMainForm::firstShow()
   registry.sync();
   applyBottomPanelHeight();
   applyShowLog();
+  restoreSortIndicator();
   ui->lvMessageList->setFocus();
 }
 
