@@ -41,6 +41,9 @@ public:
   void WmRestore();
 
   QSystemTrayIcon *trayIcon() const { return m_tray; }
+  // Shows the message list in the font of the settings ("List."); again after the options
+  // changed it.
+  void ApplyListFont();
   int bottomPanelHeight() const;
 
   static constexpr int kMessageColumnCount = 10;

@@ -17,7 +17,9 @@
 #include "ui/TMessageRowDelegate.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -52,10 +54,8 @@ void TMainForm::setupMessageList()
 {
   QTableView *list = ui->lvMessageList;
   list->setItemDelegate(new TMessageRowDelegate(list));
-  QHeaderView *rows = list->verticalHeader();
-  rows->setSectionResizeMode(QHeaderView::Fixed);
-  rows->setDefaultSectionSize(
-      qMax(TMessageRowDelegate::kImageSize + 2, list->fontMetrics().height() + 4));
+  list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  ApplyListFont();
   QHeaderView *header = list->horizontalHeader();
   header->setSectionsClickable(true);
   header->setSortIndicatorShown(true);
@@ -68,6 +68,31 @@ void TMainForm::setupMessageList()
   setupLowerPanel();
   connectMessageList();
   refreshListCommands();
+}
+
+// A family this desktop does not have (the stored default is a Windows font) leaves the
+// desktop's own; size, style and colour apply whatever the family. The stored character set
+// has no meaning for Unicode text and is kept only for the settings.
+void TMainForm::ApplyListFont()
+{
+  const TListFont &stored = Settings().List;
+  QTableView *list = ui->lvMessageList;
+  QFont font = QApplication::font(list);
+  if (QFontDatabase::hasFamily(stored.FontName))
+    font.setFamily(stored.FontName);
+  if (stored.Size > 0)
+    font.setPointSize(stored.Size);
+  font.setBold(stored.Style & 1);
+  font.setItalic(stored.Style & 2);
+  font.setUnderline(stored.Style & 4);
+  font.setStrikeOut(stored.Style & 8);
+  list->setFont(font);
+  QPalette palette = list->palette();
+  palette.setColor(QPalette::Text, QColor(stored.Color & 0xFF, (stored.Color >> 8) & 0xFF,
+                                          (stored.Color >> 16) & 0xFF));
+  list->setPalette(palette);
+  list->verticalHeader()->setDefaultSectionSize(
+      qMax(TMessageRowDelegate::kImageSize + 2, list->fontMetrics().height() + 4));
 }
 
 // The list's own keys (Del, Ins, Ctrl+A) work only while the list has the focus, so they

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/Settings.h"
+
 #include <QColor>
 #include <QIcon>
 #include <QStyledItemDelegate>
@@ -11,9 +13,10 @@ class TMessageRowDelegate : public QStyledItemDelegate
 {
   Q_OBJECT
 public:
-  static constexpr QRgb kGoodColor = qRgb(200, 255, 200);
-  static constexpr QRgb kBadColor = qRgb(255, 200, 200);
-  static constexpr QRgb kMarkedColor = qRgb(225, 225, 225);
+  static constexpr QRgb kGoodColor = qRgb(::kGoodColor.red, ::kGoodColor.green, ::kGoodColor.blue);
+  static constexpr QRgb kBadColor = qRgb(::kBadColor.red, ::kBadColor.green, ::kBadColor.blue);
+  static constexpr QRgb kMarkedColor =
+      qRgb(::kMarkedColor.red, ::kMarkedColor.green, ::kMarkedColor.blue);
   static constexpr QRgb kViewedLineColor = qRgb(255, 255, 197);
   static constexpr QRgb kViewedLineTextColor = qRgb(128, 128, 128);
   static constexpr int kImageSize = 16;
