@@ -536,6 +536,10 @@ TEST_F(TMessageListTest, PreviewFollowsTheSelectionAndTheDisplayKeys)
   Select({plain});
   EXPECT_TRUE(pane->toPlainText().contains(QStringLiteral("Body of Charlie")));
   EXPECT_FALSE(pane->toPlainText().contains(QStringLiteral("Subject:")));
+  EXPECT_EQ(pages->currentIndex(), 0);
+  Key(list, Qt::Key_Return); // on a message: its text
+  EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("tbMessage"));
+  pages->setCurrentIndex(0);
 
   Key(list, Qt::Key_F10); // with headers
   EXPECT_EQ(pages->currentWidget()->objectName(), QStringLiteral("tbMessage"));
