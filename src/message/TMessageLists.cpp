@@ -55,6 +55,8 @@ QVariant EntryValue(const TMailItem &entry, int role)
     return entry.IsViewedLine();
   case TMessageLists::HiddenCountRole:
     return entry.HiddenCount;
+  case TMessageLists::StateImageRole:
+    return entry.StateImage;
   default:
     return QVariant();
   }

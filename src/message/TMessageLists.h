@@ -41,6 +41,7 @@ public:
     PreviewRole,                    // QString: the one-line text preview
     ViewedLineRole,                 // bool: the row is a mailbox's viewed-messages line
     HiddenCountRole,                // int: viewed line only, messages not listed
+    StateImageRole,                 // int: 0 for a multipart/mixed message (attachments), else -1
   };
 
   explicit TMessageLists(QObject *parent = nullptr);

@@ -11,6 +11,7 @@
 #include "ui/ProgramIcon.h"
 #include "ui/TCertificateOffer.h"
 #include "ui/TMessageBoxPrompt.h"
+#include "ui/TMessageCountsPanel.h"
 
 #include <QCloseEvent>
 #include <QHeaderView>
@@ -75,6 +76,7 @@ TMainForm::TMainForm(TCheckEngine &engine, const QStringList &arguments, QWidget
   connectLogPage();
   connectEngine();
   new TCertificateOffer(m_engine, *ui->lvProgress, *m_prompt, this);
+  setupMessageList();
   connect(ui->tbClose, &QAction::triggered, this, &QWidget::close);
 }
 
@@ -112,7 +114,7 @@ TMainForm::~TMainForm()
 void TMainForm::createMessageColumns()
 {
   ui->lvMessageList->setModel(m_engine.MessageModel());
-  QHeaderView *header = ui->lvMessageList->header();
+  QHeaderView *header = ui->lvMessageList->horizontalHeader();
   header->setSectionsMovable(true);
   header->setStretchLastSection(false);
   header->setMinimumSectionSize(kFirstColumnMinimumWidth);
@@ -144,7 +146,13 @@ void TMainForm::createStatusBar()
   m_toLoadPanel = new QLabel(ui->sbMain);
   m_toLoadPanel->setObjectName(QStringLiteral("sbMainToLoad"));
   m_toLoadPanel->setFixedWidth(kToLoadPanelWidth);
-  m_countersPanel = new QWidget(ui->sbMain);
+  m_countersPanel = new TMessageCountsPanel(
+      [this] {
+        const TCheckEngine::TShownCounts counts = m_engine.ShownCounts();
+        return TMessageCountsPanel::TCounts{counts.Undecided, counts.Good, counts.Bad,
+                                            counts.Marked};
+      },
+      ui->sbMain);
   m_countersPanel->setObjectName(QStringLiteral("sbMainCounters"));
   m_countersPanel->setFixedWidth(kCountersPanelWidth);
   m_bytesPanel = new QLabel(ui->sbMain);
@@ -161,6 +169,7 @@ void TMainForm::refreshStatusBar()
   m_connectionsPanel->setText(m_engine.StatusConnectionsText());
   m_toLoadPanel->setText(m_engine.StatusToLoadText());
   m_bytesPanel->setText(m_engine.StatusBytesText());
+  m_countersPanel->update();
 }
 
 void TMainForm::createTrayIcon()
@@ -195,7 +204,7 @@ void TMainForm::restoreLayout()
 {
   m_placement = LoadFormPlacement(QString(), true);
   ApplyFormPlacement(this, m_placement);
-  QHeaderView *header = ui->lvMessageList->header();
+  QHeaderView *header = ui->lvMessageList->horizontalHeader();
   applySectionSizes(header, LoadColumnWidths(QStringLiteral("Column"), kMessageColumnCount));
   const QList<int> order = LoadColumnOrder(kMessageColumnCount);
   for (int visual = 0; visual < order.size(); ++visual)
@@ -207,7 +216,7 @@ void TMainForm::restoreLayout()
 void TMainForm::saveLayout()
 {
   SaveFormPlacement(FormPlacementOf(this), QString(), true);
-  const QHeaderView *header = ui->lvMessageList->header();
+  const QHeaderView *header = ui->lvMessageList->horizontalHeader();
   SaveColumnWidths(QStringLiteral("Column"), sectionSizes(header));
   QList<int> order;
   for (int visual = 0; visual < header->count(); ++visual)
@@ -241,6 +250,7 @@ void TMainForm::firstShow()
   registry.sync();
   applyBottomPanelHeight();
   applyShowLog();
+  restoreSortIndicator();
   ui->lvMessageList->setFocus();
 }
 

@@ -3,16 +3,20 @@
 #include "app/Settings.h"
 
 #include <QMainWindow>
+#include <QPersistentModelIndex>
 #include <QStringList>
 
+#include <array>
 #include <memory>
 
+class QAction;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QSystemTrayIcon;
 class TCheckEngine;
 class TMessageBoxPrompt;
+class TMessageCountsPanel;
 
 namespace Ui
 {
@@ -37,6 +41,9 @@ public:
   void WmRestore();
 
   QSystemTrayIcon *trayIcon() const { return m_tray; }
+  // Shows the message list in the font of the settings ("List."); again after the options
+  // changed it.
+  void ApplyListFont();
   int bottomPanelHeight() const;
 
   static constexpr int kMessageColumnCount = 10;
@@ -65,6 +72,38 @@ private:
   void refreshCommandStates();
   void connectEngine();
 
+  // --- the message list, the lower panel and the status counts (TMainFormList.cpp) ---
+  void setupMessageList();
+  void createListActions();
+  void createListMenus();
+  void connectMessageList();
+  void setupLowerPanel();
+  void createWindowKeys();
+  bool searchBoxEvent(QEvent *event);
+  void headerClicked(int column);
+  void restoreSortIndicator();
+  void showSortIndicator(int signedColumn);
+  QList<int> selectedRows() const;
+  bool isViewedLine(int row) const;
+  void markSelected();
+  void unmarkSelected();
+  void copySenderName();
+  void loadNextLines();
+  void listContextMenu(const QPoint &position);
+  void openRow(int row);
+  void showPreview();
+  void decodeModeChosen(int mode);
+  void showDecodeMode(int mode);
+  void stepPage(int step);
+  void selectFirstEntry();
+  void refreshListCommands();
+  void refreshLoadNextLinesCaption();
+  void listChanged();
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
   std::unique_ptr<Ui::TMainForm> ui;
   TCheckEngine &m_engine;
   std::unique_ptr<TMessageBoxPrompt> m_prompt;
@@ -73,9 +112,19 @@ private:
   QLineEdit *edtSearch = nullptr;
   QLabel *m_connectionsPanel = nullptr;
   QLabel *m_toLoadPanel = nullptr;
-  QWidget *m_countersPanel = nullptr;
+  TMessageCountsPanel *m_countersPanel = nullptr;
   QLabel *m_bytesPanel = nullptr;
   QSystemTrayIcon *m_tray = nullptr;
   QMenu *pmTray = nullptr;
   bool m_shown = false;
+  QMenu *pmMessages = nullptr;
+  QMenu *pmDoNotShow = nullptr;
+  QAction *tbMark = nullptr;
+  QAction *tbUnMark = nullptr;
+  QAction *tbLoadNextLines = nullptr;
+  // The sort numbers of the list's columns: |tag| is the column, the sign the direction of
+  // its last sort; a column not clicked yet holds its own index.
+  std::array<int, kMessageColumnCount> m_columnTags{};
+  // The viewed-messages line that pmDoNotShow was opened on.
+  QPersistentModelIndex m_menuLine;
 };

@@ -122,6 +122,7 @@ bool TCheckEngine::Start()
   MessageStrings().fillFromDefaults();
   LoadAccounts();
   LoadRules();
+  Lists.ColumnClicked = Settings().ColumnClicked;
   if (!Tables.OpenTables()) {
     m_startError = QStringLiteral("cannot open the tables in ") + m_applicationDataFolder;
     return false;
@@ -746,6 +747,82 @@ void TCheckEngine::SetMarked(int row, bool marked)
   Lists.SetMark(entry, marked ? markDelete : markNone);
   MarkedUidlChanged(*entry, marked);
   UpdateCommandStates();
+}
+
+void TCheckEngine::MarkRows(const QList<int> &rows)
+{
+  if (rows.isEmpty())
+    return;
+  DebugLog(QStringLiteral("AddSelectedToList"));
+  QList<int> ordered = rows;
+  std::sort(ordered.begin(), ordered.end());
+  // Entries are looked up first: a question's event loop must not shift the rows under us.
+  QList<TMailItem *> entries;
+  for (int row : ordered)
+    if (TMailItem *entry = ShownEntry(row); entry != nullptr && !entry->IsViewedLine())
+      entries.append(entry);
+  std::optional<bool> markGood;
+  for (TMailItem *entry : entries) {
+    NoteUserDecision(*entry);
+    entry->Decision = decUser;
+    if (entry->Mark == markDelete) {
+      Lists.EntryChanged(entry);
+      continue;
+    }
+    if (entry->Kind == kindGood && !markGood)
+      markGood = Ask(ConfirmationCaption(), MessageStringLines(msgMarkGoodQuestion));
+    if (entry->Kind != kindGood || *markGood) {
+      Lists.SetMark(entry, markDelete);
+      MarkedUidlChanged(*entry, true);
+    }
+    Lists.EntryChanged(entry);
+  }
+  UpdateCommandStates();
+}
+
+void TCheckEngine::UnmarkRows(const QList<int> &rows)
+{
+  for (int row : rows) {
+    TMailItem *entry = ShownEntry(row);
+    if (entry == nullptr || entry->IsViewedLine())
+      continue;
+    NoteUserDecision(*entry);
+    if (entry->Mark == markDelete) {
+      Lists.SetMark(entry, markNone);
+      MarkedUidlChanged(*entry, false);
+    }
+    Lists.EntryChanged(entry);
+  }
+  UpdateCommandStates();
+}
+
+void TCheckEngine::NoteUserDecision(TMailItem &entry)
+{
+  entry.Note = MessageString(msgUserDecision);
+  entry.SetColumnText(TMailItem::colNote, entry.Note);
+}
+
+TCheckEngine::TShownCounts TCheckEngine::ShownCounts() const
+{
+  TShownCounts counts;
+  for (const TMailItem *entry : Lists.ShownMessages) {
+    if (entry->Mark == markDelete)
+      ++counts.Marked;
+    else if (entry->Kind == kindGood)
+      ++counts.Good;
+    else if (entry->Kind == kindBad)
+      ++counts.Bad;
+    else
+      ++counts.Undecided;
+  }
+  return counts;
+}
+
+void TCheckEngine::SortMessages(int signedColumn)
+{
+  Lists.ColumnClicked = signedColumn;
+  Settings().ColumnClicked = signedColumn;
+  Lists.SortShown();
 }
 
 void TCheckEngine::MarkedUidlChanged(TMailItem &entry, bool marked)

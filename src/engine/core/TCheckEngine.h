@@ -97,6 +97,18 @@ public:
   bool OptionsEnabled() const { return m_optionsEnabled; }
   bool CancelEnabled() const { return !m_optionsEnabled; }
   int MarkedCount() const { return Lists.MarkedCount; }
+  // The shown entries counted for the status bar, by what their rows look like.
+  struct TShownCounts {
+    int Undecided = 0; // neither Good nor Bad, not marked (viewed-messages lines count here)
+    int Good = 0;      // not marked
+    int Bad = 0;       // not marked
+    int Marked = 0;    // whatever the kind
+  };
+  TShownCounts ShownCounts() const;
+  // The search text the list is filtered by.
+  QString FilterText() const { return Lists.FilterText; }
+  // The signed sort column in force (see SortMessages).
+  int SortColumn() const { return Lists.ColumnClicked; }
   // The preview pane's text of the entry in row, in a display mode of the pane (TDecodeMode);
   // nothing when the text cannot be decoded.
   std::optional<QString> PreviewPaneText(int row, int mode);
@@ -127,6 +139,16 @@ public Q_SLOTS:
   void SwitchOffShownMessages();
   // A mark given or taken by the user on the entry in row.
   void SetMarked(int row, bool marked);
+  // The Mark command on rows of the message model: each message entry gets the user's note
+  // and is marked; the question about entries the rules found Good is asked at most once,
+  // and on No those entries keep only the note.
+  void MarkRows(const QList<int> &rows);
+  // The Clear-mark command on rows: each message entry gets the user's note and loses its
+  // mark; who decided its kind stays as it was.
+  void UnmarkRows(const QList<int> &rows);
+  // Sorts the message list by a signed column number: |signedColumn| is the column, a
+  // positive number sorts ascending. It is also the sort kept in the settings.
+  void SortMessages(int signedColumn);
   // The search box: shows the entries whose sender or subject holds text.
   void SetFilterText(const QString &text);
   // The user trusts the certificate that failed the account's session: it is stored as
@@ -204,6 +226,7 @@ private:
   void RecordDeleted(TPOP3Thread &session, const TMailItem &entry);
   void StoreFailed(TPOP3Thread &session, const QString &reason);
   void MarkedUidlChanged(TMailItem &entry, bool marked);
+  static void NoteUserDecision(TMailItem &entry);
 
   void RefreshProgressList();
   void FlushProgress();

@@ -1,0 +1,6 @@
+#include "ui/ThemeIcons.h"
+
+QIcon ThemeIcon(const QString &freedesktopName)
+{
+  return QIcon::fromTheme(freedesktopName);
+}
