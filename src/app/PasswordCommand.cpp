@@ -3,16 +3,66 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <utility>
+
 namespace
 {
 // More than any password; a command that prints more is not giving one.
 constexpr qint64 kMaxOutput = 4096;
+
+// Words as a shell splits them, without expanding anything: blanks separate words, single
+// quotes keep everything up to the next one, double quotes keep everything but a backslash
+// before " or \, and a backslash outside quotes keeps the next character. False for an
+// unclosed quote.
+bool splitWords(const QString &command, QStringList &words)
+{
+  QString word;
+  bool inWord = false;
+  for (qsizetype i = 0; i < command.size(); ++i) {
+    const QChar c = command.at(i);
+    if (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n')) {
+      if (inWord)
+        words.append(std::exchange(word, QString()));
+      inWord = false;
+      continue;
+    }
+    inWord = true;
+    if (c == QLatin1Char('\'')) {
+      const qsizetype end = command.indexOf(QLatin1Char('\''), i + 1);
+      if (end < 0)
+        return false;
+      word += command.mid(i + 1, end - i - 1);
+      i = end;
+    } else if (c == QLatin1Char('"')) {
+      for (++i; i < command.size() && command.at(i) != QLatin1Char('"'); ++i) {
+        if (command.at(i) == QLatin1Char('\\') && i + 1 < command.size() &&
+            (command.at(i + 1) == QLatin1Char('"') || command.at(i + 1) == QLatin1Char('\\')))
+          ++i;
+        word += command.at(i);
+      }
+      if (i >= command.size())
+        return false;
+    } else if (c == QLatin1Char('\\') && i + 1 < command.size()) {
+      word += command.at(++i);
+    } else {
+      word += c;
+    }
+  }
+  if (inWord)
+    words.append(word);
+  return true;
+}
+
 } // namespace
 
 TPasswordCommandResult RunPasswordCommand(const QString &command, int timeoutMs)
 {
   TPasswordCommandResult result;
-  QStringList words = QProcess::splitCommand(command);
+  QStringList words;
+  if (!splitWords(command, words)) {
+    result.Error = QStringLiteral("the password command has an unclosed quote");
+    return result;
+  }
   if (words.isEmpty()) {
     result.Error = QStringLiteral("the password command is empty");
     return result;

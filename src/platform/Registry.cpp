@@ -203,8 +203,12 @@ bool Registry::sync()
 {
   m_settings->sync();
   const QString file = m_settings->fileName();
-  if (QFileInfo(file).isFile())
-    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+  // Only bits for others go: a file its owner made read-only stays read-only.
+  const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                    QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+  if (QFileInfo(file).isFile() && (QFile::permissions(file) & others))
+    QFile::setPermissions(file, QFile::permissions(file) &
+                                    (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
   // QSettings skips writing a file it may not write and then reports no error when nothing
   // was changed through it; a save that wrote nothing to a read-only file still failed.
   const bool written = m_settings->status() == QSettings::NoError && m_settings->isWritable() &&

@@ -73,7 +73,7 @@ inline void Start(QProcess &process, const QProcessEnvironment &environment,
 inline RunResult Finish(QProcess &process, int timeoutMs = 120000)
 {
   RunResult run;
-  if (!process.waitForFinished(timeoutMs)) {
+  if (process.state() != QProcess::NotRunning && !process.waitForFinished(timeoutMs)) {
     run.TimedOut = true;
     process.kill();
     process.waitForFinished();

@@ -60,7 +60,7 @@ TEST_F(CheckEngineSettingsTest, APasswordCommandGivesThePasswordAtEachCheck)
   values.AutoCheck = true;
   values.PassCommand = QStringLiteral("cat '") + secret + QLatin1Char('\'');
   std::unique_ptr<FakePop3Server> server;
-  for (const QByteArray password : {QByteArray("first"), QByteArray("second")}) {
+  for (const QByteArray &password : {QByteArray("first"), QByteArray("second")}) {
     QFile file(secret);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(password + "\nnot the password\n");
