@@ -86,7 +86,8 @@ public:
   static constexpr qsizetype kMaxCapabilities = 100;
   // What is kept of one message's reply (its header and the lines asked for); the rest is read
   // from the connection and dropped, with a log line, so that no message can fill the memory.
-  static constexpr qsizetype kMaxMessageBytes = 1024 * 1024;
+  // Room for a header that holds one line of the longest length kept and more.
+  static constexpr qsizetype kMaxMessageBytes = 2 * 1024 * 1024;
 
   // Off: one command at a time even when the server offers PIPELINING. Starts from the
   // environment variable VANTREL_POP3_PIPELINING ("0" switches it off); tests flip it.
