@@ -59,16 +59,35 @@ void moveSeenRecords(std::vector<NameChange> pending, const RenameSeenRecords &r
 
 TMailbox::PassStorage storePassword(const TMailbox &mailbox, PasswordStore *passwords)
 {
+  // The command gives the password at each check: it is stored nowhere.
+  if (!mailbox.PassCommand.isEmpty())
+    return TMailbox::PassStorage::Elsewhere;
   if (passwords && passwords->write(mailbox.GUID, mailbox.Pass) == PasswordStore::Outcome::Done)
     return TMailbox::PassStorage::Elsewhere;
   return TMailbox::PassStorage::Settings;
+}
+
+// The account groups "1" .. count that exist, in number order: the count is a value anyone
+// can edit, and counting up to a huge one would take hours for nothing.
+QList<qint64> storedGroups(const Registry &registry, qint64 count)
+{
+  QList<qint64> numbers;
+  const QStringList groups = registry.subkeys();
+  for (const QString &group : groups) {
+    bool ok = false;
+    const qint64 n = group.toLongLong(&ok);
+    if (ok && n >= 1 && n <= count && QString::number(n) == group)
+      numbers.append(n);
+  }
+  std::sort(numbers.begin(), numbers.end());
+  return numbers;
 }
 } // namespace
 
 void LoadMailboxes(MailboxList &list, qint64 count, const Registry &registry,
                    PasswordStore *passwords)
 {
-  for (qint64 n = 1; n <= count; ++n) {
+  for (const qint64 n : storedGroups(registry, count)) {
     auto mailbox = std::make_unique<TMailbox>();
     if (!mailbox->LoadFromRegistry(registry, QString::number(n)))
       continue;
@@ -78,13 +97,14 @@ void LoadMailboxes(MailboxList &list, qint64 count, const Registry &registry,
       mailbox->GUID = TMailbox::NewGUID();
     // A password in the settings was saved when no keyring answered, after any the keyring
     // holds: it is the newer one, and a run from a script need not wake the keyring for it.
-    if (passwords && !registry.exists(QString::number(n) + QStringLiteral("/Pass")))
+    if (passwords && mailbox->PassCommand.isEmpty() &&
+        !registry.exists(QString::number(n) + QStringLiteral("/Pass")))
       loadPassword(*mailbox, *passwords);
     list.push_back(std::move(mailbox));
   }
 }
 
-void SaveMailboxes(const MailboxList &list, Registry &registry, PasswordStore *passwords)
+bool SaveMailboxes(const MailboxList &list, Registry &registry, PasswordStore *passwords)
 {
   // The count is one of the general settings too; keep the loaded copy in step so a later
   // save of the settings writes the same number.
@@ -94,7 +114,7 @@ void SaveMailboxes(const MailboxList &list, Registry &registry, PasswordStore *p
     const TMailbox &mailbox = *list[i];
     mailbox.SaveToRegistry(registry, QString::number(i + 1), storePassword(mailbox, passwords));
   }
-  registry.sync();
+  return registry.sync();
 }
 
 void MakeNamesUnique(MailboxList &list)

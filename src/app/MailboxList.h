@@ -16,16 +16,19 @@ class Registry;
 // pointer to their account while the list changes around it.
 using MailboxList = std::vector<std::unique_ptr<TMailbox>>;
 
-// Loads accounts from groups "1" .. count. A missing group drops that account, so the list
-// may come out shorter than count. With a password store, a password kept in the keyring
+// Loads accounts from the groups "1" .. count that exist, in number order; a missing group
+// drops that account, so the list may come out shorter than count (and costs nothing, however
+// large count is). With a password store, a password kept in the keyring
 // wins over an encoded "Pass" value from an earlier run.
 void LoadMailboxes(MailboxList &list, qint64 count, const Registry &registry,
                    PasswordStore *passwords = nullptr);
 
 // Writes "Mailboxes" = the list length and account i to group i + 1; groups above that are
 // left as they are. With a password store whose keyring answers, passwords go to the keyring
-// and no "Pass" value stays in the settings file; otherwise they are written encoded.
-void SaveMailboxes(const MailboxList &list, Registry &registry, PasswordStore *passwords = nullptr);
+// and no "Pass" value stays in the settings file; otherwise they are written encoded. An
+// account with a password command stores its password nowhere. False when the settings file
+// could not be written.
+bool SaveMailboxes(const MailboxList &list, Registry &registry, PasswordStore *passwords = nullptr);
 
 // Appends "(2)" to every later account whose name equals an earlier one (case-sensitive).
 void MakeNamesUnique(MailboxList &list);

@@ -68,11 +68,13 @@ TSettings &Settings()
   return settings;
 }
 
-void LoadSettings()
+namespace
 {
-  TSettings &s = Settings();
-  s = TSettings();
-  const Registry registry;
+
+// The general values as stored, over the defaults.
+TSettings readSettings(const Registry &registry)
+{
+  TSettings s;
   readInt(registry, QStringLiteral("MsgLines"), s.MsgLines);
   readBool(registry, QStringLiteral("CheckOnStart"), s.CheckOnStart);
   readBool(registry, QStringLiteral("LoadOnStartup"), s.LoadOnStartup);
@@ -92,18 +94,76 @@ void LoadSettings()
   readBool(registry, QStringLiteral("KeepHistory"), s.KeepHistory);
   readBool(registry, QStringLiteral("MinimizeOnErase"), s.MinimizeOnErase);
   readBool(registry, QStringLiteral("ShowLog"), s.ShowLog);
+  return s;
 }
 
-void SaveSettings(bool withFont)
+// The values as this process last read them, to tell its own changes from those another
+// process stored meanwhile.
+TSettings &loadedSettings()
 {
+  static TSettings loaded;
+  return loaded;
+}
+
+// A value this process left as it read it takes what is stored now, so that a save never
+// puts back an older value over another process's change.
+template <typename T> void keepNewer(T &ours, const T &loaded, const T &stored)
+{
+  if (ours == loaded)
+    ours = stored;
+}
+
+void takeNewerStored(TSettings &s, const TSettings &loaded, const TSettings &stored)
+{
+  keepNewer(s.MsgLines, loaded.MsgLines, stored.MsgLines);
+  keepNewer(s.CheckOnStart, loaded.CheckOnStart, stored.CheckOnStart);
+  keepNewer(s.LoadOnStartup, loaded.LoadOnStartup, stored.LoadOnStartup);
+  keepNewer(s.List.FontName, loaded.List.FontName, stored.List.FontName);
+  keepNewer(s.List.Color, loaded.List.Color, stored.List.Color);
+  keepNewer(s.List.CharSet, loaded.List.CharSet, stored.List.CharSet);
+  keepNewer(s.List.Size, loaded.List.Size, stored.List.Size);
+  keepNewer(s.List.Style, loaded.List.Style, stored.List.Style);
+  keepNewer(s.WABSync, loaded.WABSync, stored.WABSync);
+  keepNewer(s.ColumnClicked, loaded.ColumnClicked, stored.ColumnClicked);
+  keepNewer(s.ResortOnAdding, loaded.ResortOnAdding, stored.ResortOnAdding);
+  keepNewer(s.AutoCheck, loaded.AutoCheck, stored.AutoCheck);
+  keepNewer(s.CheckEvery, loaded.CheckEvery, stored.CheckEvery);
+  keepNewer(s.DoNotShowRead, loaded.DoNotShowRead, stored.DoNotShowRead);
+  keepNewer(s.NextLines, loaded.NextLines, stored.NextLines);
+  keepNewer(s.DecodeText, loaded.DecodeText, stored.DecodeText);
+  keepNewer(s.CheckForUpdateEvery, loaded.CheckForUpdateEvery, stored.CheckForUpdateEvery);
+  keepNewer(s.EnableNewsPanel, loaded.EnableNewsPanel, stored.EnableNewsPanel);
+  keepNewer(s.CurrentLanguage, loaded.CurrentLanguage, stored.CurrentLanguage);
+  keepNewer(s.KeepHistory, loaded.KeepHistory, stored.KeepHistory);
+  keepNewer(s.MinimizeOnErase, loaded.MinimizeOnErase, stored.MinimizeOnErase);
+  keepNewer(s.ShowLog, loaded.ShowLog, stored.ShowLog);
+}
+
+} // namespace
+
+void LoadSettings()
+{
+  Settings() = readSettings(Registry());
+  loadedSettings() = Settings();
+}
+
+bool SaveSettings(bool withFont)
+{
+  // Another process (a script adding an account, say) may have written since the load.
+  const SettingsLock lock;
+  if (!lock.isLocked()) {
+    Registry::reportWriteFailure(lock.errorText());
+    return false;
+  }
   Registry registry;
-  if (!registry.isWritable())
-    return;
-  const TSettings &s = Settings();
+  TSettings &s = Settings();
+  const TSettings stored = readSettings(registry);
+  takeNewerStored(s, loadedSettings(), stored);
+  // The account count belongs to the account list, which is saved with it.
+  s.Mailboxes = stored.Mailboxes;
   registry.writeNumber(QStringLiteral("MsgLines"), s.MsgLines);
   registry.writeNumber(QStringLiteral("CheckOnStart"), s.CheckOnStart);
   registry.writeNumber(QStringLiteral("LoadOnStartup"), s.LoadOnStartup);
-  registry.writeNumber(QStringLiteral("Mailboxes"), s.Mailboxes);
   if (withFont)
     writeListFont(registry, s.List);
   registry.writeNumber(QStringLiteral("WABSync"), s.WABSync);
@@ -120,7 +180,12 @@ void SaveSettings(bool withFont)
   registry.writeNumber(QStringLiteral("KeepHistory"), s.KeepHistory);
   registry.writeNumber(QStringLiteral("MinimizeOnErase"), s.MinimizeOnErase);
   registry.writeNumber(QStringLiteral("ShowLog"), s.ShowLog);
-  registry.sync();
+  if (!registry.sync())
+    return false;
+  loadedSettings() = s;
+  if (!withFont)
+    loadedSettings().List = stored.List;
+  return true;
 }
 
 // The account count is one value: a settings file is case-sensitive, so the first-run test

@@ -55,8 +55,11 @@ TSettings &Settings();
 // has the right type. Never writes.
 void LoadSettings();
 // Writes every general setting; the five "List." values only when withFont is set, so that
-// leaving the program never rewrites a font the user did not change here.
-void SaveSettings(bool withFont);
+// leaving the program never rewrites a font the user did not change here. Under the settings
+// lock, a value this process did not change since it loaded it takes the stored one (another
+// process may have changed it), and the account count is never written here: the account
+// list owns it. False when nothing could be written (reported to the write-failure handler).
+bool SaveSettings(bool withFont);
 
 // True when no mailbox account was ever stored (first start) or the stored count is 0.
 bool IsFirstRun();

@@ -43,6 +43,9 @@ bool TMailbox::LoadFromRegistry(const Registry &registry, const QString &subkey)
   UseSTLS = numberOr(registry, valuePath(subkey, "UseSTLS"), 0) != 0;
   GUID = registry.readString(valuePath(subkey, "GUID"));
   TrustedFingerprint = registry.readString(valuePath(subkey, "TrustedFingerprint"));
+  PassCommand = registry.readString(valuePath(subkey, "PassCommand"));
+  if (!PassCommand.isEmpty())
+    Pass.clear();
   return true;
 }
 
@@ -54,7 +57,7 @@ void TMailbox::SaveToRegistry(Registry &registry, const QString &subkey,
   registry.writeString(valuePath(subkey, "Name"), Name);
   registry.writeString(valuePath(subkey, "Host"), Host);
   registry.writeString(valuePath(subkey, "User"), User);
-  if (passStorage == PassStorage::Settings)
+  if (passStorage == PassStorage::Settings && PassCommand.isEmpty())
     registry.writeString(valuePath(subkey, "Pass"), EncodePassword(Pass.toUtf8()));
   else
     registry.remove(valuePath(subkey, "Pass"));
@@ -65,6 +68,10 @@ void TMailbox::SaveToRegistry(Registry &registry, const QString &subkey,
   registry.writeNumber(valuePath(subkey, "UseSTLS"), UseSTLS ? 1 : 0);
   registry.writeString(valuePath(subkey, "GUID"), GUID);
   registry.writeString(valuePath(subkey, "TrustedFingerprint"), TrustedFingerprint);
+  if (PassCommand.isEmpty())
+    registry.remove(valuePath(subkey, "PassCommand"));
+  else
+    registry.writeString(valuePath(subkey, "PassCommand"), PassCommand);
 }
 
 QString TMailbox::NewGUID()

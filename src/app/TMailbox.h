@@ -34,6 +34,9 @@ public:
   // SHA-256 of the one server certificate the user chose to trust for this account: hex,
   // upper case, no separators; empty when none.
   QString TrustedFingerprint;
+  // A command whose first output line is the password, run at each check; when set, the
+  // password is stored nowhere ("PassCommand").
+  QString PassCommand;
 
   // Reads the account from the settings group subkey ("1", "2", ...). False when the group
   // does not exist; the group is never created by reading.

@@ -77,6 +77,8 @@ void ParseAddMailbox(TArgumentReader &reader, THeadlessOptions &options)
       reader.Value(option, options.User);
     else if (option == QLatin1String("--password-file"))
       reader.Value(option, options.PasswordFile);
+    else if (option == QLatin1String("--password-command"))
+      reader.Value(option, options.PasswordCommand);
     else if (option == QLatin1String("--apop"))
       options.Apop = true;
     else if (option == QLatin1String("--ssl"))
@@ -90,8 +92,12 @@ void ParseAddMailbox(TArgumentReader &reader, THeadlessOptions &options)
   }
   if (options.Name.trimmed().isEmpty())
     reader.Fail(QStringLiteral("the mailbox needs a name"));
-  else if (options.Host.isEmpty() || options.User.isEmpty() || options.PasswordFile.isEmpty())
-    reader.Fail(QStringLiteral("--add-mailbox needs --host, --user and --password-file"));
+  else if (options.Host.isEmpty() || options.User.isEmpty() ||
+           (options.PasswordFile.isEmpty() && options.PasswordCommand.trimmed().isEmpty()))
+    reader.Fail(QStringLiteral(
+        "--add-mailbox needs --host, --user and --password-file or --password-command"));
+  else if (!options.PasswordFile.isEmpty() && !options.PasswordCommand.isEmpty())
+    reader.Fail(QStringLiteral("--password-file and --password-command exclude each other"));
   else if (options.Ssl && options.StartTls)
     reader.Fail(QStringLiteral("--ssl and --starttls exclude each other"));
 }

@@ -4,7 +4,8 @@
 #include <QStringList>
 
 // The command line of a run without a window:
-//   --add-mailbox NAME --host HOST [--port N] --user USER --password-file FILE [--apop]
+//   --add-mailbox NAME --host HOST [--port N] --user USER
+//                 (--password-file FILE | --password-command CMD) [--apop]
 //                 [--ssl | --starttls] [--trust-fingerprint SHA256]
 //   --check [--mailbox NAME]... [--json] [--erase-marked]
 //   --check --mailbox NAME --trust-fingerprint SHA256 [--json] [--erase-marked]
@@ -20,6 +21,7 @@ struct THeadlessOptions {
   int Port = 0; // 0: the protocol's default (995 with --ssl, else 110)
   QString User;
   QString PasswordFile;
+  QString PasswordCommand; // run at each check; its first output line is the password
   bool Apop = false;
   bool Ssl = false;
   bool StartTls = false;

@@ -9,6 +9,7 @@
 #include "message/HeaderParsing.h"
 #include "message/TMailItem.h"
 #include "message/TMessageLists.h"
+#include "platform/Registry.h"
 
 #include <QAbstractItemModel>
 #include <QEventLoop>
@@ -18,6 +19,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -25,13 +31,30 @@ namespace
 
 using TRole = TMessageLists::TRole;
 
+// Texts from a server (a Subject, a From, an -ERR reply) go to a terminal: an escape sequence
+// in them could move the cursor, retitle the window or rewrite what was printed before. Every
+// C0 and C1 control, tab and line ends included (they would break the table's lines), shows as
+// a replacement character.
+QString ForTerminal(QString text)
+{
+  for (QChar &c : text) {
+    const char16_t code = c.unicode();
+    if (code < 0x20 || (code >= 0x7F && code <= 0x9F))
+      c = QChar::ReplacementCharacter;
+  }
+  return text;
+}
+
 // The run was asked for on the command line: the erase question is already answered.
 class TCommandLinePrompt : public TPrompt
 {
 public:
   explicit TCommandLinePrompt(QTextStream &err) : m_err(err) {}
   bool AskYesNo(const QString &, const QString &) override { return true; }
-  void ShowNotice(const QString &, const QString &text) override { m_err << text << Qt::endl; }
+  void ShowNotice(const QString &, const QString &text) override
+  {
+    m_err << ForTerminal(text) << Qt::endl;
+  }
 
 private:
   QTextStream &m_err;
@@ -171,16 +194,49 @@ QString ShellQuoted(const QString &word)
 
 QString Cell(const QString &text, int width)
 {
-  return text.left(width).leftJustified(width) + QLatin1Char(' ');
+  return ForTerminal(text.left(width).leftJustified(width)) + QLatin1Char(' ');
 }
 
-// The password is the file's first line; the line end is not part of it.
-bool ReadPassword(const QString &path, QString &password)
+// A password file is a small regular file. Anything else (a device such as /dev/zero, a pipe
+// with no writer, a huge file) would make the read never end or fill the memory.
+constexpr qint64 kMaxPasswordFileBytes = 4096;
+
+// The password is the file's first line; the line end is not part of it. False with the
+// reason in error when the file cannot be used.
+bool ReadPassword(const QString &path, QString &password, QString &error)
 {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
+  // Opened without waiting (a FIFO would block the open itself), then checked on the open
+  // descriptor, so the file checked is the file read.
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = QStringLiteral("cannot read the password file ") + path + QStringLiteral(": ") +
+            QString::fromLocal8Bit(std::strerror(errno));
     return false;
-  QByteArray bytes = file.readAll();
+  }
+  struct stat info {
+  };
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    error = QStringLiteral("the password file ") + path + QStringLiteral(" is not a regular file");
+    return false;
+  }
+  QByteArray bytes(kMaxPasswordFileBytes + 1, Qt::Uninitialized);
+  qsizetype size = 0;
+  while (size < bytes.size()) {
+    const ssize_t got = ::read(fd, bytes.data() + size, size_t(bytes.size() - size));
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0)
+      break;
+    size += got;
+  }
+  ::close(fd);
+  if (size > kMaxPasswordFileBytes) {
+    error = QStringLiteral("the password file ") + path +
+            QStringLiteral(" is larger than %1 bytes").arg(kMaxPasswordFileBytes);
+    return false;
+  }
+  bytes.truncate(size);
   if (const qsizetype end = bytes.indexOf('\n'); end >= 0)
     bytes.truncate(end);
   if (bytes.endsWith('\r'))
@@ -215,10 +271,13 @@ int THeadlessRun::Run(const QStringList &arguments)
 int THeadlessRun::AddMailbox(const THeadlessOptions &options)
 {
   TMailbox values;
-  if (!ReadPassword(options.PasswordFile, values.Pass)) {
-    m_err << "vantrel: cannot read the password file " << options.PasswordFile << Qt::endl;
+  QString passwordError;
+  if (!options.PasswordFile.isEmpty() &&
+      !ReadPassword(options.PasswordFile, values.Pass, passwordError)) {
+    m_err << "vantrel: " << passwordError << Qt::endl;
     return kExitBadArguments;
   }
+  values.PassCommand = options.PasswordCommand.trimmed();
   values.Name = options.Name.trimmed();
   values.Host = options.Host;
   values.User = options.User;
@@ -234,11 +293,15 @@ int THeadlessRun::AddMailbox(const THeadlessOptions &options)
   TCheckEngine engine(ApplicationDataFolder(), TCheckEngine::TUse::Script);
   engine.SetPasswordStore(m_passwords);
   QString error;
-  const QString name = engine.AddAccount(values, &error);
+  bool passwordInSettings = false;
+  const QString name = engine.AddAccount(values, &error, &passwordInSettings);
   if (name.isEmpty()) {
     m_err << "vantrel: " << error << Qt::endl;
     return kExitFailed;
   }
+  if (passwordInSettings)
+    m_err << "vantrel: no keyring answered: the password is stored in " << Registry::userFileName()
+          << " in a reversible encoding; --password-command stores none" << Qt::endl;
   m_out << name << Qt::endl;
   return kExitOk;
 }
@@ -269,7 +332,7 @@ bool THeadlessRun::ReportSessions(TCheckEngine &engine, const QStringList &only)
     if (!only.isEmpty() && !only.contains(mailbox))
       continue;
     const QModelIndex status = progress.index(row, TProgressModel::colStatus);
-    m_err << mailbox << ": " << status.data().toString() << Qt::endl;
+    m_err << ForTerminal(mailbox) << ": " << ForTerminal(status.data().toString()) << Qt::endl;
     if (status.data(TProgressModel::FailedRole).toBool())
       allGood = false;
     const QString fingerprint = status.data(TProgressModel::CertificateFingerprintRole).toString();
@@ -307,7 +370,7 @@ int THeadlessRun::Check(const THeadlessOptions &options)
   }
   QString unknown;
   if (!engine.CheckOnly(options.MailboxNames, &unknown)) {
-    m_err << "vantrel: no mailbox named " << unknown << Qt::endl;
+    m_err << "vantrel: no mailbox named " << ForTerminal(unknown) << Qt::endl;
     return kExitBadArguments;
   }
   QString error;
@@ -413,7 +476,7 @@ void THeadlessRun::PrintTableLine(const QModelIndex &row)
 {
   const QString mailbox = row.data(TRole::MailboxRole).toString();
   if (row.data(TRole::ViewedLineRole).toBool()) {
-    m_out << Cell(mailbox, 16) << row.data(Qt::DisplayRole).toString() << '\n';
+    m_out << Cell(mailbox, 16) << ForTerminal(row.data(Qt::DisplayRole).toString()) << '\n';
     return;
   }
   const double time = row.data(TRole::TimeRole).toDouble();
@@ -422,8 +485,8 @@ void THeadlessRun::PrintTableLine(const QModelIndex &row)
         << Cell(row.data(TRole::MarkedRole).toBool() ? QStringLiteral("D") : QString(), 4)
         << Cell(row.data(TRole::SizeRole).toString(), 10)
         << Cell(time == 0 ? QString() : LocalTimeText(time).replace(QLatin1Char('T'), ' '), 19)
-        << Cell(row.data(TRole::FromRole).toString(), 30) << row.data(TRole::SubjectRole).toString()
-        << '\n';
+        << Cell(row.data(TRole::FromRole).toString(), 30)
+        << ForTerminal(row.data(TRole::SubjectRole).toString()) << '\n';
 }
 
 void THeadlessRun::PrintErased(const QString &accountName, const QList<TErasedMessage> &messages)
@@ -439,8 +502,8 @@ void THeadlessRun::PrintErased(const QString &accountName, const QList<TErasedMe
                 .Text("subject", message.Subject)
                 .Finish());
     else
-      m_out << "Erased: " << Cell(accountName, 16) << Cell(message.UIDL, 20) << message.Subject
-            << '\n';
+      m_out << "Erased: " << Cell(accountName, 16) << Cell(message.UIDL, 20)
+            << ForTerminal(message.Subject) << '\n';
   }
 }
 

@@ -360,6 +360,9 @@ void TPop3Client::Replay()
   QByteArray block = std::exchange(m_replay.Block, {});
   m_bytesKept -= block.size();
   const quint64 generation = m_generation;
+  m_replayCut = m_replay.Cut;
+  if (m_replayCut)
+    ReportMessageCut();
   for (qsizetype start = 0; start < block.size();) {
     if (generation != m_generation)
       return;
@@ -374,6 +377,7 @@ void TPop3Client::Replay()
     HandleLine(QByteArrayView(block).sliced(start, end - start));
     start = end + 1;
   }
+  m_replayCut = false;
   // Its room serves a later reply: a large check then allocates no block per message.
   if (m_spareBlocks.size() < kSpareBlocks && block.capacity() <= kSpareBlockBytes) {
     block.truncate(0);
@@ -410,6 +414,7 @@ qsizetype TPop3Client::DeliverMessageLines(const QByteArray &block, qsizetype st
   }
   if (position == data + start)
     return start;
+  m_dataBytes += size; // the block was bounded while it was kept
   // Exactly its size: the session keeps it as the entry's text.
   QByteArray lines(size, Qt::Uninitialized);
   char *out = lines.data();
@@ -459,6 +464,11 @@ void TPop3Client::KeepLine(QByteArrayView line)
   }
   if (!target)
     return; // nothing was asked that this could answer
+  if (target->Request == TRequest::Top && target->StatusSeen && line != "." &&
+      target->Block.size() > kMaxMessageBytes) {
+    target->Cut = true;
+    return;
+  }
   if (target->Block.capacity() == 0 && !m_spareBlocks.empty()) {
     target->Block = std::move(m_spareBlocks.back());
     m_spareBlocks.pop_back();
@@ -781,6 +791,8 @@ void TPop3Client::HandleStatus(QByteArrayView line)
   }
   if (m_multiLine) {
     m_inData = true;
+    m_dataBytes = 0;
+    m_dataCut = m_replayCut;
     if (m_request == TRequest::Top)
       Q_EMIT MessageBegin();
     return;
@@ -834,8 +846,29 @@ void TPop3Client::HandleData(QByteArrayView line)
       Finish(true);
     return;
   }
+  if (m_request == TRequest::Top && !WithinMessageBound(line.size() + 2))
+    return;
   SetLastResponse(line.startsWith('.') ? line.sliced(1) : line);
   EmitDataLine();
+}
+
+bool TPop3Client::WithinMessageBound(qsizetype bytes)
+{
+  m_dataBytes += bytes;
+  if (m_dataBytes <= kMaxMessageBytes)
+    return true;
+  if (!m_dataCut) {
+    m_dataCut = true;
+    ReportMessageCut();
+  }
+  return false;
+}
+
+void TPop3Client::ReportMessageCut()
+{
+  Q_EMIT DisplayLine(QStringLiteral("- the message is longer than %1 KiB: only its first %1 KiB "
+                                    "are kept, the rest of the reply is dropped")
+                         .arg(kMaxMessageBytes / 1024));
 }
 
 void TPop3Client::EmitDataLine()

@@ -94,6 +94,10 @@ public:
   static constexpr int kMaxCommandsAhead = 512;
   static constexpr qsizetype kMaxBytesAhead = 1024 * 1024;
   static constexpr qsizetype kMaxCapabilities = 100;
+  // What is kept of one message's reply (its header and the lines asked for); the rest is read
+  // from the connection and dropped, with a log line, so that no message can fill the memory.
+  // Room for a header that holds one line of the longest length kept and more.
+  static constexpr qsizetype kMaxMessageBytes = 2 * 1024 * 1024;
 
   // Off: one command at a time even when the server offers PIPELINING. Starts from the
   // environment variable VANTREL_POP3_PIPELINING ("0" switches it off); tests flip it.
@@ -199,6 +203,7 @@ private:
     QByteArray Block; // the reply lines received so far, each followed by LF
     bool StatusSeen = false;
     bool Complete = false;
+    bool Cut = false; // lines past kMaxMessageBytes were dropped
     // Records one line of the reply; tells where the reply ends as the delivery would.
     void Take(QByteArrayView line);
   };
@@ -239,6 +244,8 @@ private:
   void Succeeded();
   void EmitDataLine();
   void EmitDataEnd();
+  bool WithinMessageBound(qsizetype bytes);
+  void ReportMessageCut();
 
   QTcpSocket *m_socket = nullptr; // the connection's socket, with or without TLS
   QSslSocket *m_tls = nullptr;    // the same socket when the connection may use TLS
@@ -246,6 +253,9 @@ private:
   TRequest m_request = TRequest::None;
   bool m_multiLine = false;
   bool m_inData = false;
+  qsizetype m_dataBytes = 0; // of the message being received
+  bool m_dataCut = false;    // its lines past kMaxMessageBytes are being dropped
+  bool m_replayCut = false;  // the reply being replayed was cut while it was kept
   bool m_connectionOpen = false;
   bool m_closeScheduled = false;
   bool m_quitAnswered = false;

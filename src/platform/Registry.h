@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QLockFile>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 // Raw access to the program's settings key. On Linux the key is the INI file
@@ -41,11 +43,51 @@ public:
   void deleteSubkey(const QString &group);
 
   // Writes pending changes to disk and keeps the file readable by its owner only (it may
-  // hold an encoded password).
+  // hold an encoded password). False when the file could not be written (read-only, a folder,
+  // the disk full, another owner); the write-failure handler hears of it too.
   bool sync();
   QString fileName() const;
   bool isWritable() const;
+  // Why the last sync failed, for the user.
+  QString writeErrorText() const;
+
+  // The user's settings file, without opening it.
+  static QString userFileName();
+
+  // Hears of every failed sync of the user's settings, so that no save fails unseen; the
+  // window shows them. An empty handler drops them.
+  using WriteFailureHandler = std::function<void(const QString &text)>;
+  static void setWriteFailureHandler(WriteFailureHandler handler);
+  static void reportWriteFailure(const QString &text);
 
 private:
+  void written(const QString &path);
+  bool fileHoldsWrittenValues() const;
+
   std::unique_ptr<QSettings> m_settings;
+  bool m_userScope = true;
+  QStringList m_written; // the value paths written through this object, checked after a sync
+};
+
+// Serialises every read-modify-write of the user's settings between processes (and between
+// the window's saves and a script run at the same time): take it before the Registry that
+// reads the values to change, keep it until that Registry has synced. A lock file beside the
+// settings file; one left by a process that died is taken over.
+class SettingsLock
+{
+public:
+  // Long enough for runs queued behind one that waits for a keyring to time out.
+  static constexpr int DefaultTimeoutMs = 120000;
+  explicit SettingsLock(int timeoutMs = DefaultTimeoutMs);
+  ~SettingsLock();
+  SettingsLock(const SettingsLock &) = delete;
+  SettingsLock &operator=(const SettingsLock &) = delete;
+
+  bool isLocked() const { return m_locked; }
+  // Why the lock could not be taken, for the user.
+  QString errorText() const;
+
+private:
+  QLockFile m_lock;
+  bool m_locked = false;
 };

@@ -58,10 +58,10 @@ TMainForm::TMainForm(TCheckEngine &engine, const QStringList &arguments, QWidget
   setWindowIcon(ProgramIcon());
   // Start-up order: the program's place, the engine (settings, texts, accounts, rules,
   // tables), then the stored layout.
+  m_engine.SetPrompt(m_prompt.get()); // first: a settings save that fails is told through it
   Registry registry;
   registry.writeString(QStringLiteral("ProgramPath"), ProgramFolder());
   registry.sync();
-  m_engine.SetPrompt(m_prompt.get());
   if (!m_engine.Start())
     LogLine(QStringLiteral("- ") + m_engine.StartError());
   createMessageColumns();

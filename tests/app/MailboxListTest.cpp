@@ -4,6 +4,7 @@
 
 #include "PasswordFakeKeyring.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMap>
 #include <gtest/gtest.h>
@@ -75,6 +76,26 @@ TEST_F(MailboxListSettings, AMissingGroupDropsThatAccountOnly)
   MailboxList loaded;
   LoadMailboxes(loaded, 3, registry);
   EXPECT_EQ(namesOf(loaded), (QStringList{QStringLiteral("One"), QStringLiteral("Three")}));
+}
+
+// The count is a value anyone can edit: a huge one costs no more than the groups there are,
+// and only groups named as this program names them count.
+TEST_F(MailboxListSettings, AHugeCountLoadsOnlyTheGroupsThatExist)
+{
+  SaveMailboxes(listOf({QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")}),
+                registry);
+  registry.deleteSubkey(QStringLiteral("2"));
+  registry.writeString(QStringLiteral("10/Name"), QStringLiteral("Ten"));
+  registry.writeString(QStringLiteral("010/Name"), QStringLiteral("Padded"));
+  registry.writeString(QStringLiteral("-1/Name"), QStringLiteral("Negative"));
+  registry.writeNumber(QStringLiteral("Mailboxes"), 2000000000);
+  QElapsedTimer timer;
+  timer.start();
+  MailboxList loaded;
+  LoadMailboxes(loaded, registry.readNumber(QStringLiteral("Mailboxes")), registry);
+  EXPECT_LT(timer.elapsed(), 5000);
+  EXPECT_EQ(namesOf(loaded),
+            (QStringList{QStringLiteral("One"), QStringLiteral("Three"), QStringLiteral("Ten")}));
 }
 
 TEST_F(MailboxListSettings, AnAccountWithoutGUIDGetsItsOwn)
@@ -189,6 +210,22 @@ protected:
       std::make_shared<PasswordFakeKeyring::State>();
   PasswordStore passwords{std::make_unique<PasswordFakeKeyring>(keyring)};
 };
+
+TEST_F(MailboxListPasswords, AnAccountWithAPasswordCommandStoresNoPassword)
+{
+  MailboxList list = listOf({QStringLiteral("One")});
+  list[0]->PassCommand = QStringLiteral("pass show mail/one");
+  for (PasswordStore *store : {static_cast<PasswordStore *>(nullptr), &passwords}) {
+    ASSERT_TRUE(SaveMailboxes(list, registry, store));
+    EXPECT_FALSE(registry.exists(QStringLiteral("1/Pass")));
+    EXPECT_TRUE(keyring->entries.isEmpty());
+    MailboxList loaded;
+    LoadMailboxes(loaded, 1, registry, store);
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(loaded[0]->PassCommand, QStringLiteral("pass show mail/one"));
+    EXPECT_TRUE(loaded[0]->Pass.isEmpty());
+  }
+}
 
 TEST_F(MailboxListPasswords, WithAKeyringNoPasswordStaysInTheSettings)
 {

@@ -1,7 +1,11 @@
 #include "app/Settings.h"
 #include "platform/Registry.h"
 
+#include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace
 {
@@ -95,6 +99,58 @@ TEST_F(SettingsTest, FirstRunUntilAnAccountCountAboveZeroIsStored)
   EXPECT_TRUE(IsFirstRun());
   Registry().writeNumber(QStringLiteral("Mailboxes"), 2);
   EXPECT_FALSE(IsFirstRun());
+}
+
+// Another process (a script adding an account) writes while this one runs: a save keeps
+// what this process changed and never puts back what it read before.
+TEST_F(SettingsTest, SaveKeepsWhatAnotherProcessStoredMeanwhile)
+{
+  LoadSettings();
+  Settings().MsgLines = 40;
+  {
+    Registry other;
+    other.writeNumber(QStringLiteral("Mailboxes"), 3);
+    other.writeNumber(QStringLiteral("CheckEvery"), 1200);
+    other.writeNumber(QStringLiteral("MsgLines"), 50);
+    ASSERT_TRUE(other.sync());
+  }
+  EXPECT_TRUE(SaveSettings(false));
+  const Registry stored;
+  EXPECT_EQ(stored.readNumber(QStringLiteral("Mailboxes")), 3);
+  EXPECT_EQ(stored.readNumber(QStringLiteral("CheckEvery")), 1200);
+  EXPECT_EQ(stored.readNumber(QStringLiteral("MsgLines")), 40) << "this process's own change";
+  EXPECT_EQ(Settings().CheckEvery, 1200) << "the window goes on with the newer value";
+}
+
+// Every save reports a file it could not write; the window shows the reports.
+TEST_F(SettingsTest, EverySaveThatCannotWriteIsReported)
+{
+  const QString file = Registry().fileName();
+  ASSERT_TRUE(QFile::remove(file));
+  ASSERT_TRUE(QDir().mkdir(file));
+  QStringList reports;
+  Registry::setWriteFailureHandler([&reports](const QString &text) { reports.append(text); });
+  const std::pair<const char *, std::function<void()>> saves[] = {
+      {"settings", [] { EXPECT_FALSE(SaveSettings(true)); }},
+      {"placement",
+       [] {
+         SaveFormPlacement({QRect(1, 2, 3, 4), 0}, QString(), true);
+       }},
+      {"widths", [] { SaveColumnWidths(QStringLiteral("Column"), {40}); }},
+      {"order",
+       [] {
+         SaveColumnOrder({1, 0});
+       }},
+      {"panel", [] { SaveBottomPanelHeight(200); }},
+  };
+  for (const auto &[name, save] : saves) {
+    reports.clear();
+    save();
+    ASSERT_EQ(reports.size(), 1) << name;
+    EXPECT_TRUE(reports.first().contains(file)) << reports.first().toStdString();
+  }
+  Registry::setWriteFailureHandler({});
+  ASSERT_TRUE(QDir().rmdir(file));
 }
 
 TEST_F(SettingsTest, PlacementKeepsTheNormalRectangleAndOnlyKnownStates)

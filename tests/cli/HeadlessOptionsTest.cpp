@@ -27,6 +27,15 @@ TEST(HeadlessOptionsTest, AcceptsTheDocumentedCommandLines)
   EXPECT_TRUE(add.Apop && add.Ssl && !add.StartTls);
   EXPECT_EQ(add.Fingerprint, QStringLiteral("ABCD") + QStringLiteral("0F").repeated(30));
 
+  // The words of the command are split later, without a shell; here it is one argument.
+  const THeadlessOptions commanded = ParseHeadlessArguments(
+      {QStringLiteral("vantrel"), QStringLiteral("--add-mailbox"), QStringLiteral("Box"),
+       QStringLiteral("--host"), QStringLiteral("h"), QStringLiteral("--user"), QStringLiteral("u"),
+       QStringLiteral("--password-command"), QStringLiteral("pass show 'mail/my box'")});
+  ASSERT_TRUE(commanded.IsValid()) << commanded.Error.toStdString();
+  EXPECT_EQ(commanded.PasswordCommand, QStringLiteral("pass show 'mail/my box'"));
+  EXPECT_TRUE(commanded.PasswordFile.isEmpty());
+
   const THeadlessOptions check =
       Parse(QStringLiteral("--check --mailbox A --json --mailbox B --erase-marked"));
   ASSERT_TRUE(check.IsValid()) << check.Error.toStdString();
@@ -51,6 +60,8 @@ TEST(HeadlessOptionsTest, RefusesBadCommandLines)
       kAdd + QStringLiteral("--trust-fingerprint 1234"),
       kAdd + QStringLiteral("--trust-fingerprint ") + QStringLiteral("zz").repeated(32),
       kAdd + QStringLiteral("--json"),
+      kAdd + QStringLiteral("--password-command cmd"), // a password from two places
+      QStringLiteral("--add-mailbox Box --host h --user u --password-command"),
       QStringLiteral("--check --mailbox"),
       QStringLiteral("--check --mailbox --json"),
       QStringLiteral("--check --port 5"),

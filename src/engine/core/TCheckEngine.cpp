@@ -1,6 +1,7 @@
 #include "engine/core/TCheckEngine.h"
 
 #include "app/DebugLog.h"
+#include "app/PasswordCommand.h"
 #include "app/PasswordStore.h"
 #include "app/ProgramFolders.h"
 #include "app/Settings.h"
@@ -19,6 +20,7 @@
 #include "rules/RuleFiles.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QSet>
 
@@ -86,6 +88,16 @@ TCheckEngine::TCheckEngine(const QString &applicationDataFolder, TUse use, QObje
     }
     return status;
   });
+  // A settings save that fails is never silent. One layout save writes several groups: the
+  // same reason again within moments is one notice, not a row of message boxes.
+  Registry::setWriteFailureHandler(
+      [this, last = std::make_shared<QPair<QString, QElapsedTimer>>()](const QString &text) {
+        if (last->first == text && last->second.isValid() && last->second.elapsed() < 5000)
+          return;
+        last->first = text;
+        last->second.start();
+        Notice(kProgramCaption, text);
+      });
   // One wake-up per timed check, not one a second: the program idles in the tray all day.
   connect(&tmCheck, &QTimer::timeout, this,
           [this] { TPostedCalls::Post(this, [this] { TimedCheck(); }); });
@@ -101,6 +113,7 @@ TCheckEngine::TCheckEngine(const QString &applicationDataFolder, TUse use, QObje
 TCheckEngine::~TCheckEngine()
 {
   // Sessions refer to the queue, the accounts and this host: they go first.
+  Registry::setWriteFailureHandler({});
   tmCheck.stop();
   m_silenceWatch.reset();
   Sessions.clear();
@@ -198,19 +211,27 @@ bool TCheckEngine::CheckOnly(const QStringList &names, QString *unknownName)
   return true;
 }
 
-QString TCheckEngine::AddAccount(const TMailbox &values, QString *error)
+QString TCheckEngine::AddAccount(const TMailbox &values, QString *error, bool *passwordInSettings)
 {
   // The stored list, not the one in memory: another run may have added an account since.
+  // Read and written under the lock, so that runs at the same time each add theirs.
+  const SettingsLock lock;
+  if (!lock.isLocked()) {
+    if (error)
+      *error = lock.errorText();
+    return QString();
+  }
   Registry registry;
   MailboxList stored;
   LoadStoredMailboxes(stored, registry, Passwords());
   const TMailbox &added = ::AddMailbox(stored, values);
-  SaveMailboxes(stored, registry, &Passwords());
-  if (!registry.sync()) {
+  if (!SaveMailboxes(stored, registry, &Passwords())) {
     if (error)
-      *error = QStringLiteral("cannot write the settings file ") + registry.fileName();
+      *error = registry.writeErrorText();
     return QString();
   }
+  if (passwordInSettings)
+    *passwordInSettings = registry.exists(QString::number(stored.size()) + QStringLiteral("/Pass"));
   Settings().Mailboxes = int(stored.size());
   // Appended, not loaded again: sessions keep pointers to the accounts they check.
   Mailboxes.push_back(std::make_unique<TMailbox>(added));
@@ -288,6 +309,13 @@ void TCheckEngine::Notice(const QString &caption, const QString &text)
 
 void TCheckEngine::StartSession(TMailbox &account, bool onlyNew)
 {
+  // A password from a command is asked for at each check and kept in memory only.
+  if (!account.PassCommand.isEmpty()) {
+    const TPasswordCommandResult result = RunPasswordCommand(account.PassCommand);
+    account.Pass = result.Password;
+    if (!result.Ok())
+      LogLine(QStringLiteral("- ") + account.Name + QStringLiteral(": ") + result.Error);
+  }
   auto created =
       std::make_unique<TPOP3Thread>(account, Commands, static_cast<TSessionHost &>(*this));
   TPOP3Thread *session = created.get();

@@ -76,8 +76,11 @@ public:
   bool CheckOnly(const QStringList &names, QString *unknownName = nullptr);
   // Stores a new account as the options dialog would (a unique name, the password in the
   // keyring when one answers) and adds it to the accounts; returns its name, or an empty
-  // text when it could not be stored, with the reason in error.
-  QString AddAccount(const TMailbox &values, QString *error = nullptr);
+  // text when it could not be stored, with the reason in error. passwordInSettings tells
+  // whether no keyring answered, so that the password went into the settings file, only
+  // lightly encoded.
+  QString AddAccount(const TMailbox &values, QString *error = nullptr,
+                     bool *passwordInSettings = nullptr);
   // Makes the server certificate with this SHA-256 (hex, any case, colons allowed) the one
   // the named account trusts although it cannot be verified, in memory and in the settings.
   // False, with the reason in error, for an unknown account, a malformed fingerprint or

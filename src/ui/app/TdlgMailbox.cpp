@@ -4,6 +4,7 @@
 
 #include "ui_TdlgMailbox.h"
 
+#include <QLabel>
 #include <QMessageBox>
 
 TdlgMailbox::TdlgMailbox(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::dlgMailbox>())
@@ -11,6 +12,28 @@ TdlgMailbox::TdlgMailbox(QWidget *parent) : QDialog(parent), ui(std::make_unique
   ui->setupUi(this);
   m_mailbox.AutoCheck = true;
   connect(ui->btnAdvanced, &QPushButton::clicked, this, &TdlgMailbox::btnAdvancedClick);
+  lblStatus = new QLabel(this);
+  lblStatus->setObjectName(QStringLiteral("lblStatus"));
+  lblStatus->setWordWrap(true);
+  lblStatus->hide();
+  ui->layoutMain->addWidget(lblStatus, ui->layoutMain->rowCount(), 0, 1, -1);
+  connect(ui->edtPass, &QLineEdit::textChanged, this, &TdlgMailbox::UpdateStatus);
+}
+
+void TdlgMailbox::SetKeyringAvailable(bool available)
+{
+  m_keyringAvailable = available;
+  UpdateStatus();
+}
+
+void TdlgMailbox::UpdateStatus()
+{
+  const bool inSettings =
+      !m_keyringAvailable && m_mailbox.PassCommand.isEmpty() && !ui->edtPass->text().isEmpty();
+  lblStatus->setText(inSettings ? tr("No keyring answers: the password will be kept in the "
+                                     "settings file, only lightly encoded, not encrypted.")
+                                : QString());
+  lblStatus->setVisible(inSettings);
 }
 
 TdlgMailbox::~TdlgMailbox() = default;
@@ -23,6 +46,7 @@ void TdlgMailbox::SetMailbox(const TMailbox &mailbox)
   ui->edtUser->setText(mailbox.User);
   ui->edtPass->setText(mailbox.Pass);
   ui->cbAutoCheck->setChecked(mailbox.AutoCheck);
+  UpdateStatus();
 }
 
 TMailbox TdlgMailbox::Mailbox() const

@@ -11,6 +11,7 @@ namespace Ui
 class dlgMailbox;
 }
 class TdlgMailBoxAdvanced;
+class QLabel;
 
 // Edits one account. Empty for a new account (ticked for checking, basic login, port 110, no
 // SSL); SetMailbox fills it from an existing one. Mailbox() gives the edited values.
@@ -27,15 +28,23 @@ public:
   // of the account given to SetMailbox.
   TMailbox Mailbox() const;
 
+  // Whether a keyring answers. Without one, the status line says that a typed password will
+  // be kept in the settings file, only lightly encoded (an account with a password command
+  // keeps none).
+  void SetKeyringAvailable(bool available);
+
   // Refuses to close while the name, the server or the account name is empty.
   void accept() override;
 
 private:
   void btnAdvancedClick();
   void dlgAdvancedAccepted();
+  void UpdateStatus();
 
   std::unique_ptr<Ui::dlgMailbox> ui;
   // The values the advanced dialog edits, kept here between its openings.
   TMailbox m_mailbox;
   TdlgMailBoxAdvanced *m_dlgAdvanced = nullptr;
+  QLabel *lblStatus = nullptr;
+  bool m_keyringAvailable = true;
 };

@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -66,6 +67,36 @@ TEST(TdlgMailbox, ANewAccountStartsTickedBasicOn110)
   EXPECT_EQ(values.ServerPort, 110);
   EXPECT_FALSE(values.UseSSL);
   EXPECT_FALSE(values.UseSTLS);
+}
+
+// Where a typed password will go is said only when it goes into the settings file.
+TEST(TdlgMailbox, TheStatusLineTellsOfAPasswordKeptInTheSettings)
+{
+  struct Case {
+    bool keyring;
+    const char *pass;
+    const char *command;
+    bool told;
+  } const cases[] = {
+      {false, "pw", "", true},
+      {true, "pw", "", false},
+      {false, "", "", false},
+      {false, "pw", "pass show box", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.keyring << '|' << c.pass << '|' << c.command);
+    TdlgMailbox dialog;
+    TMailbox account;
+    account.PassCommand = QLatin1String(c.command);
+    dialog.SetMailbox(account);
+    dialog.SetKeyringAvailable(c.keyring);
+    dialog.show();
+    edit(dialog, "edtPass")->setText(QLatin1String(c.pass));
+    const auto *status = dialog.findChild<QLabel *>(QStringLiteral("lblStatus"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->isVisible(), c.told);
+    EXPECT_EQ(status->text().contains(QStringLiteral("settings file")), c.told);
+  }
 }
 
 TEST(TdlgMailbox, AdvancedValuesComeBackOnlyWithOK)
