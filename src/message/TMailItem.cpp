@@ -26,6 +26,13 @@ const QString &TMailItem::Preview() const
   return m_preview;
 }
 
+QByteArray TMailItem::PreviewUtf8() const
+{
+  if (!m_previewPending)
+    return m_preview.toUtf8();
+  return ListPreviewUtf8(Text, m_previewMode, PreviewDecoder(m_previewCharset));
+}
+
 void TMailItem::DeferPreview(int mode, TCharsetDecoder &decoder)
 {
   m_preview.clear();

@@ -71,6 +71,9 @@ public:
   // The one-line decoded text ("Text Preview" column). A check only notes how to make it (see
   // DeferPreview); it is made the first time it is read and kept from then on.
   const QString &Preview() const;
+  // The same text in UTF-8 for a reader that only passes it on (the command line's output):
+  // made for the call and not kept, as reading Preview would keep it.
+  QByteArray PreviewUtf8() const;
   // The preview is to be made from Text, in the display mode and with the charset in force
   // now, which is what making it now would use. Takes the decoder on as making it would.
   void DeferPreview(int mode, TCharsetDecoder &decoder);
