@@ -295,6 +295,7 @@ int THeadlessRun::Check(const THeadlessOptions &options)
   engine.SetPrompt(&prompt);
   engine.SetPasswordStore(m_passwords);
   engine.SetSilenceLimitMs(m_silenceMs);
+  engine.SetPreviewsOnArrival(m_json);
   if (!engine.Start()) {
     m_err << "vantrel: " << engine.StartError() << Qt::endl;
     return kExitFailed;
@@ -385,7 +386,6 @@ void THeadlessRun::PrintJsonLine(const TMailItem &entry)
     line.Null("time");
   else
     line.Text("time", LocalTimeText(entry.Time));
-  // The preview is made for this line only: an entry that nobody looks at keeps none.
   Write(line.Text("from", entry.From)
             .Text("address", entry.Address)
             .Text("to", entry.ToList)

@@ -541,7 +541,10 @@ QByteArray ListPreviewUtf8(const QByteArray &text, int mode, TCharsetDecoder &de
 {
   QByteArray preview = ListBytes(text, mode, decoder);
   TrimUtf8(preview);
-  preview.replace('\r', ' ').replace('\n', ' ');
+  for (char &c : preview) {
+    if (c == '\r' || c == '\n')
+      c = ' ';
+  }
   return preview;
 }
 
