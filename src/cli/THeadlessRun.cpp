@@ -16,7 +16,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 
 #include <unistd.h>
 
@@ -62,8 +64,7 @@ public:
   // again with the escapes.
   TJsonLine &Text(const char *key, QStringView value)
   {
-    Key(key);
-    m_line += '"';
+    Key(key, true);
     const qsizetype start = m_line.size();
     QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
     m_line.resize(start + utf8.requiredSpace(value.size()));
@@ -79,8 +80,7 @@ public:
   }
   TJsonLine &Text(const char *key, QByteArrayView utf8)
   {
-    Key(key);
-    m_line += '"';
+    Key(key, true);
     AppendEscaped(utf8);
     m_line += '"';
     return *this;
@@ -88,7 +88,9 @@ public:
   TJsonLine &Number(const char *key, qint64 value)
   {
     Key(key);
-    m_line += QByteArray::number(value);
+    char digits[24];
+    const auto written = std::to_chars(digits, digits + sizeof digits, value);
+    m_line.append(digits, written.ptr - digits);
     return *this;
   }
   TJsonLine &Flag(const char *key, bool value)
@@ -110,12 +112,19 @@ public:
   }
 
 private:
-  void Key(const char *key)
+  // The separator, the key and its colon in one piece (and the opening quote of a text): a
+  // line has a dozen keys, and each append has its cost.
+  void Key(const char *key, bool text = false)
   {
-    m_line += m_line.isEmpty() ? '{' : ',';
-    m_line += '"';
-    m_line += key;
-    m_line += "\":";
+    char piece[40];
+    const size_t length = qMin(std::strlen(key), sizeof piece - 5);
+    piece[0] = m_line.isEmpty() ? '{' : ',';
+    piece[1] = '"';
+    std::memcpy(piece + 2, key, length);
+    piece[length + 2] = '"';
+    piece[length + 3] = ':';
+    piece[length + 4] = '"';
+    m_line.append(piece, qsizetype(length + (text ? 5 : 4)));
   }
   static bool NeedsEscape(char c)
   {

@@ -9,6 +9,8 @@
 #include "message/TCharsetDecoder.h"
 #include "message/TMailItem.h"
 
+#include <QStringDecoder>
+
 #include <cstring>
 #include <string_view>
 
@@ -534,7 +536,14 @@ QString DecodeMessageText(const TMailItem &entry, const QByteArray &text, bool f
 
 QString ListPreviewText(const QByteArray &text, int mode, TCharsetDecoder &decoder)
 {
-  return QString::fromUtf8(ListPreviewUtf8(text, mode, decoder));
+  return PreviewFromUtf8(ListPreviewUtf8(text, mode, decoder));
+}
+
+QString PreviewFromUtf8(QByteArrayView utf8)
+{
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                   QStringDecoder::Flag::ConvertInitialBom);
+  return decoder.decode(utf8);
 }
 
 QByteArray ListPreviewUtf8(const QByteArray &text, int mode, TCharsetDecoder &decoder)

@@ -25,7 +25,7 @@ const QString &TMailItem::Preview() const
     m_previewPending = false;
     m_previewCharset = {};
   } else if (!m_previewUtf8.isNull()) {
-    m_preview = QString::fromUtf8(std::exchange(m_previewUtf8, {}));
+    m_preview = PreviewFromUtf8(std::exchange(m_previewUtf8, {}));
   }
   return m_preview;
 }
