@@ -541,8 +541,8 @@ QString ListPreviewText(const QByteArray &text, int mode, TCharsetDecoder &decod
 
 QString PreviewFromUtf8(QByteArrayView utf8)
 {
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
-                                                   QStringDecoder::Flag::ConvertInitialBom);
+  QStringDecoder decoder(QStringDecoder::Utf8,
+                         QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
   return decoder.decode(utf8);
 }
 
