@@ -14,12 +14,13 @@
 #include <QAbstractItemModel>
 #include <QEventLoop>
 #include <QFile>
+#include <QStringEncoder>
 #include <QTimer>
 
 #include <algorithm>
-#include <cstdio>
-
 #include <cerrno>
+#include <charconv>
+#include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
@@ -72,36 +73,46 @@ QString KindText(int kind)
   }
 }
 
-// One JSON object on one line, keys in the order they are added, in UTF-8.
+// One JSON object on one line, keys in the order they are added, in UTF-8. It is written into
+// a buffer that the caller keeps from line to line, so that printing a long list allocates
+// nothing per line once the buffer has grown to the longest one.
 class TJsonLine
 {
 public:
-  TJsonLine() { m_line.reserve(1024); }
+  explicit TJsonLine(QByteArray &line) : m_line(line) { m_line.truncate(0); }
 
-  // Only ASCII characters need escaping, and no byte of a longer UTF-8 sequence is ASCII: the
-  // runs between them (nearly all of a text) are copied as they are.
-  TJsonLine &Text(const char *key, const QString &value)
+  // The UTF-8 of the text goes straight into the line. Only ASCII characters need escaping,
+  // and no byte of a longer UTF-8 sequence is ASCII; a text that holds one (rare) is written
+  // again with the escapes.
+  TJsonLine &Text(const char *key, QStringView value)
   {
-    Key(key);
-    const QByteArray utf8 = value.toUtf8();
-    const char *p = utf8.constData();
-    const char *const end = p + utf8.size();
-    m_line += '"';
-    while (p < end) {
-      const char *const run = p;
-      while (p < end && !NeedsEscape(*p))
-        ++p;
-      m_line.append(run, p - run);
-      if (p < end)
-        AppendEscaped(*p++);
+    Key(key, true);
+    const qsizetype start = m_line.size();
+    QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    m_line.resize(start + utf8.requiredSpace(value.size()));
+    char *const end = utf8.appendToBuffer(m_line.data() + start, value);
+    m_line.truncate(end - m_line.constData());
+    if (std::any_of(m_line.cbegin() + start, m_line.cend(), NeedsEscape)) {
+      const QByteArray plain = m_line.sliced(start);
+      m_line.truncate(start);
+      AppendEscaped(plain);
     }
+    m_line += '"';
+    return *this;
+  }
+  TJsonLine &Text(const char *key, QByteArrayView utf8)
+  {
+    Key(key, true);
+    AppendEscaped(utf8);
     m_line += '"';
     return *this;
   }
   TJsonLine &Number(const char *key, qint64 value)
   {
     Key(key);
-    m_line += QByteArray::number(value);
+    char digits[24];
+    const auto written = std::to_chars(digits, digits + sizeof digits, value);
+    m_line.append(digits, written.ptr - digits);
     return *this;
   }
   TJsonLine &Flag(const char *key, bool value)
@@ -116,23 +127,44 @@ public:
     m_line += "null";
     return *this;
   }
-  QByteArray Finish()
+  const QByteArray &Finish()
   {
     m_line += m_line.isEmpty() ? "{}\n" : "}\n";
     return m_line;
   }
 
 private:
-  void Key(const char *key)
+  // The separator, the key and its colon in one piece (and the opening quote of a text): a
+  // line has a dozen keys, and each append has its cost.
+  void Key(const char *key, bool text = false)
   {
-    m_line += m_line.isEmpty() ? '{' : ',';
-    m_line += '"';
-    m_line += key;
-    m_line += "\":";
+    char piece[40];
+    const size_t length = qMin(std::strlen(key), sizeof piece - 5);
+    piece[0] = m_line.isEmpty() ? '{' : ',';
+    piece[1] = '"';
+    std::memcpy(piece + 2, key, length);
+    piece[length + 2] = '"';
+    piece[length + 3] = ':';
+    piece[length + 4] = '"';
+    m_line.append(piece, qsizetype(length + (text ? 5 : 4)));
   }
   static bool NeedsEscape(char c)
   {
     return static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\';
+  }
+  // The runs between characters to escape (nearly all of a text) are copied as they are.
+  void AppendEscaped(QByteArrayView utf8)
+  {
+    const char *p = utf8.data();
+    const char *const end = p + utf8.size();
+    while (p < end) {
+      const char *const run = p;
+      while (p < end && !NeedsEscape(*p))
+        ++p;
+      m_line.append(run, p - run);
+      if (p < end)
+        AppendEscaped(*p++);
+    }
   }
   void AppendEscaped(char c)
   {
@@ -162,7 +194,7 @@ private:
     m_line += kHex[code & 15];
   }
 
-  QByteArray m_line;
+  QByteArray &m_line;
 };
 
 // "yyyy-MM-ddTHH:mm:ss" from the date and time fields alone: the time is local already, and
@@ -364,6 +396,7 @@ int THeadlessRun::Check(const THeadlessOptions &options)
   engine.SetPrompt(&prompt);
   engine.SetPasswordStore(m_passwords);
   engine.SetSilenceLimitMs(m_silenceMs);
+  engine.SetPreviewsOnArrival(m_json);
   if (!engine.Start()) {
     m_err << "vantrel: " << engine.StartError() << Qt::endl;
     return kExitFailed;
@@ -385,7 +418,7 @@ int THeadlessRun::Check(const THeadlessOptions &options)
   }
   engine.CheckAll();
   WaitUntilIdle(engine);
-  PrintList(*engine.MessageModel());
+  PrintList(*qobject_cast<const TMessageLists *>(engine.MessageModel()));
   m_out.flush();
   // A damaged tables file was replaced: the notice went to stderr, the run fails.
   bool allGood = ReportSessions(engine) && engine.StartWarning().isEmpty();
@@ -425,7 +458,7 @@ int THeadlessRun::Erase(TCheckEngine &engine)
 
 // --- output ---
 
-void THeadlessRun::PrintList(const QAbstractItemModel &messages)
+void THeadlessRun::PrintList(const TMessageLists &messages)
 {
   m_out.flush();
   if (!m_json)
@@ -433,42 +466,42 @@ void THeadlessRun::PrintList(const QAbstractItemModel &messages)
           << Cell(QStringLiteral("Kind"), 9) << Cell(QStringLiteral("Mark"), 4)
           << Cell(QStringLiteral("Size"), 10) << Cell(QStringLiteral("Time"), 19)
           << Cell(QStringLiteral("From"), 30) << QStringLiteral("Subject") << '\n';
+  // The JSON lines read the entries themselves: a value per field through the model's roles
+  // would box every one of them in a QVariant and copy it out again.
   for (int row = 0; row < messages.rowCount(); ++row) {
     if (m_json)
-      PrintJsonLine(messages.index(row, 0));
+      PrintJsonLine(*messages.ShownMessages.Items(row));
     else
       PrintTableLine(messages.index(row, 0));
   }
 }
 
-void THeadlessRun::PrintJsonLine(const QModelIndex &row)
+void THeadlessRun::PrintJsonLine(const TMailItem &entry)
 {
-  const auto text = [&row](TRole role) { return row.data(role).toString(); };
-  TJsonLine line;
-  if (row.data(TRole::ViewedLineRole).toBool()) {
-    Write(line.Text("mailbox", text(TRole::MailboxRole))
-              .Text("kind", QStringLiteral("viewed"))
-              .Number("count", row.data(TRole::HiddenCountRole).toInt())
+  TJsonLine line(m_jsonLine);
+  if (entry.IsViewedLine()) {
+    Write(line.Text("mailbox", entry.MailboxName)
+              .Text("kind", QByteArrayView("viewed"))
+              .Number("count", entry.HiddenCount)
               .Finish());
     return;
   }
-  line.Text("mailbox", text(TRole::MailboxRole))
-      .Number("msgnum", row.data(TRole::MsgNumRole).toInt())
-      .Text("uidl", text(TRole::UidlRole))
-      .Number("size", row.data(TRole::SizeRole).toInt());
-  const double time = row.data(TRole::TimeRole).toDouble();
-  if (time == 0)
+  line.Text("mailbox", entry.MailboxName)
+      .Number("msgnum", entry.MsgNum)
+      .Text("uidl", entry.UIDL)
+      .Number("size", entry.Size);
+  if (entry.Time == 0)
     line.Null("time");
   else
-    line.Text("time", LocalTimeText(time));
-  Write(line.Text("from", text(TRole::FromRole))
-            .Text("address", text(TRole::AddressRole))
-            .Text("to", text(TRole::ToRole))
-            .Text("subject", text(TRole::SubjectRole))
-            .Text("kind", KindText(row.data(TRole::KindRole).toInt()))
-            .Flag("mark", row.data(TRole::MarkedRole).toBool())
-            .Text("note", text(TRole::NoteRole))
-            .Text("preview", text(TRole::PreviewRole))
+    line.Text("time", LocalTimeText(entry.Time));
+  Write(line.Text("from", entry.From)
+            .Text("address", entry.Address)
+            .Text("to", entry.ToList)
+            .Text("subject", entry.Subject)
+            .Text("kind", KindText(entry.Kind))
+            .Flag("mark", entry.Mark == markDelete)
+            .Text("note", entry.Note)
+            .Text("preview", QByteArrayView(entry.PreviewUtf8()))
             .Finish());
 }
 
@@ -493,7 +526,7 @@ void THeadlessRun::PrintErased(const QString &accountName, const QList<TErasedMe
 {
   for (const TErasedMessage &message : messages) {
     if (m_json)
-      Write(TJsonLine()
+      Write(TJsonLine(m_jsonLine)
                 .Text("mailbox", accountName)
                 .Text("kind", QStringLiteral("erased"))
                 .Number("msgnum", message.MsgNum)

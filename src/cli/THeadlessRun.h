@@ -12,6 +12,8 @@ class PasswordStore;
 class QAbstractItemModel;
 class QModelIndex;
 class TCheckEngine;
+class TMailItem;
+class TMessageLists;
 struct TErasedMessage;
 
 // The program without a window: adds an account, or runs one check with the stored
@@ -48,8 +50,8 @@ private:
   bool ReportSessions(TCheckEngine &engine, const QStringList &only = {});
   void ReportCertificate(const QString &mailbox, const QString &reason, const QString &fingerprint);
   int Erase(TCheckEngine &engine);
-  void PrintList(const QAbstractItemModel &messages);
-  void PrintJsonLine(const QModelIndex &row);
+  void PrintList(const TMessageLists &messages);
+  void PrintJsonLine(const TMailItem &entry);
   void PrintTableLine(const QModelIndex &row);
   void PrintErased(const QString &accountName, const QList<TErasedMessage> &messages);
   void Write(const QByteArray &text);
@@ -59,6 +61,7 @@ private:
   bool m_json = false;
   int m_silenceMs = kDefaultSilenceMs;
   PasswordStore *m_passwords = nullptr;
+  QByteArray m_jsonLine; // the line being printed; its room serves every line
 };
 
 // Runs the headless command line with the process's standard streams; returns the exit code.

@@ -9,6 +9,8 @@
 #include "message/TCharsetDecoder.h"
 #include "message/TMailItem.h"
 
+#include <QStringDecoder>
+
 #include <cstring>
 #include <string_view>
 
@@ -327,6 +329,14 @@ QByteArrayView RemoveLeadingLineBreaks(QByteArrayView text)
   return text.sliced(start);
 }
 
+QByteArray WithoutLeadingLineBreaks(QByteArray text)
+{
+  const qsizetype start = text.size() - RemoveLeadingLineBreaks(text).size();
+  if (start > 0)
+    text.remove(0, start);
+  return text;
+}
+
 // Every line (split at CR LF, CR or LF; a break at the very end opens no further line)
 // followed by the line marker and CR LF.
 QByteArray WithLineMarkers(const QByteArray &text)
@@ -420,12 +430,16 @@ namespace
 // Markers, tags and line folds are all ASCII, so doing this on UTF-8 bytes gives the text
 // that doing it on characters would. The line breaks at the start go before the trip through
 // QString: a byte order mark behind them is then at the start, where that trip drops it.
-QString WithoutHtml(const QByteArray &text)
+QByteArray WithoutHtmlBytes(const QByteArray &text)
 {
   QByteArray bytes = WithLineMarkers(text);
   bytes.truncate(HtmlToText(bytes.data(), int(qMin<qsizetype>(bytes.size(), INT_MAX))));
-  const QByteArray restored = RestoreLineMarkers(bytes);
-  return QString::fromUtf8(RemoveLeadingLineBreaks(restored));
+  return WithoutLeadingLineBreaks(RestoreLineMarkers(bytes));
+}
+
+QString WithoutHtml(const QByteArray &text)
+{
+  return QString::fromUtf8(WithoutHtmlBytes(text));
 }
 
 QString Framed(const TMailItem &entry, const QString &text)
@@ -459,12 +473,55 @@ QString ListText(const QByteArray &text, int mode, TCharsetDecoder &decoder)
   return DecodedInMode(text, false, mode, decoder).trimmed(); // in place
 }
 
-void LineBreaksToBlanks(QString &text)
+// The list text as the UTF-8 of what DecodedInMode gives, before trimming. Each mode's text is
+// a trip from UTF-8 through QString; Utf8Normalized stands for that trip without making one.
+// The line break that the decode-only mode puts first is trimmed off in any case.
+QByteArray ListBytes(const QByteArray &text, int mode, TCharsetDecoder &decoder)
 {
-  for (QChar &c : text) {
-    if (c == QLatin1Char('\r') || c == QLatin1Char('\n'))
-      c = QLatin1Char(' ');
+  QByteArray body = DecodedBody(text, decoder);
+  switch (mode) {
+  case decodeRemoveHtml:
+    return Utf8Normalized(WithoutHtmlBytes(body));
+  case decodeText:
+    return Utf8Normalized(WithoutLeadingLineBreaks(std::move(body)));
+  default:
+    return Utf8Normalized(body);
   }
+}
+
+// The code point of valid UTF-8 that starts at p, and its length in bytes.
+char32_t CodePointAt(const uchar *p, int &length)
+{
+  if (p[0] < 0x80) {
+    length = 1;
+    return p[0];
+  }
+  length = p[0] >= 0xF0 ? 4 : p[0] >= 0xE0 ? 3 : 2;
+  char32_t code = p[0] & (0x7F >> length);
+  for (int k = 1; k < length; ++k)
+    code = (code << 6) | (p[k] & 0x3F);
+  return code;
+}
+
+// QString::trimmed on valid UTF-8: the white space of QChar::isSpace goes from both ends.
+void TrimUtf8(QByteArray &text)
+{
+  const auto *const begin = reinterpret_cast<const uchar *>(text.constData());
+  const uchar *first = begin;
+  const uchar *last = begin + text.size();
+  int length = 0;
+  while (first < last && QChar::isSpace(CodePointAt(first, length)))
+    first += length;
+  while (last > first) {
+    const uchar *start = last - 1;
+    while (start > first && (*start & 0xC0) == 0x80)
+      --start;
+    if (!QChar::isSpace(CodePointAt(start, length)))
+      break;
+    last = start;
+  }
+  text.truncate(last - begin);
+  text.remove(0, first - begin);
 }
 
 } // namespace
@@ -479,8 +536,24 @@ QString DecodeMessageText(const TMailItem &entry, const QByteArray &text, bool f
 
 QString ListPreviewText(const QByteArray &text, int mode, TCharsetDecoder &decoder)
 {
-  QString preview = ListText(text, mode, decoder);
-  LineBreaksToBlanks(preview);
+  return PreviewFromUtf8(ListPreviewUtf8(text, mode, decoder));
+}
+
+QString PreviewFromUtf8(QByteArrayView utf8)
+{
+  QStringDecoder decoder(QStringDecoder::Utf8,
+                         QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+  return decoder.decode(utf8);
+}
+
+QByteArray ListPreviewUtf8(const QByteArray &text, int mode, TCharsetDecoder &decoder)
+{
+  QByteArray preview = ListBytes(text, mode, decoder);
+  TrimUtf8(preview);
+  for (char &c : preview) {
+    if (c == '\r' || c == '\n')
+      c = ' ';
+  }
   return preview;
 }
 

@@ -24,6 +24,11 @@ QString DecodeMessageText(const TMailItem &entry, const QByteArray &text, bool f
 // The text of the "Text Preview" column: the list text of DecodeMessageText on one line, every
 // CR and LF a blank.
 QString ListPreviewText(const QByteArray &text, int mode, TCharsetDecoder &decoder);
+// The same text in UTF-8, made without a trip through QString.
+QByteArray ListPreviewUtf8(const QByteArray &text, int mode, TCharsetDecoder &decoder);
+// The text of such UTF-8 bytes. A byte order mark that trimming left at the start stays a
+// character of the text, as it was before; QString::fromUtf8 would drop it.
+QString PreviewFromUtf8(QByteArrayView utf8);
 // Leaves the decoder in the charset that making that text would leave it in, without making
 // it: the decoder is shared by the messages of a check in the order they arrive.
 void TakeListPreviewCharset(const QByteArray &text, TCharsetDecoder &decoder);

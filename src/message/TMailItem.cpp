@@ -2,6 +2,8 @@
 
 #include "message/MessagePreview.h"
 
+#include <utility>
+
 namespace
 {
 
@@ -22,13 +24,36 @@ const QString &TMailItem::Preview() const
     m_preview = MakePreview();
     m_previewPending = false;
     m_previewCharset = {};
+  } else if (!m_previewUtf8.isNull()) {
+    m_preview = PreviewFromUtf8(std::exchange(m_previewUtf8, {}));
   }
   return m_preview;
+}
+
+QByteArray TMailItem::PreviewUtf8() const
+{
+  if (m_previewPending)
+    return ListPreviewUtf8(Text, m_previewMode, PreviewDecoder(m_previewCharset));
+  if (!m_previewUtf8.isNull())
+    return m_previewUtf8;
+  return m_preview.toUtf8();
+}
+
+void TMailItem::MakePreviewNow(int mode, TCharsetDecoder &decoder)
+{
+  m_preview.clear();
+  m_previewPending = false;
+  m_previewCharset = {};
+  m_previewUtf8 = ListPreviewUtf8(Text, mode, decoder);
+  // Every entry keeps it: no room left over.
+  if (m_previewUtf8.capacity() != m_previewUtf8.size())
+    m_previewUtf8 = QByteArray(m_previewUtf8.constData(), m_previewUtf8.size());
 }
 
 void TMailItem::DeferPreview(int mode, TCharsetDecoder &decoder)
 {
   m_preview.clear();
+  m_previewUtf8 = QByteArray();
   m_previewPending = true;
   m_previewMode = mode;
   m_previewCharset = decoder.State();

@@ -71,9 +71,15 @@ public:
   // The one-line decoded text ("Text Preview" column). A check only notes how to make it (see
   // DeferPreview); it is made the first time it is read and kept from then on.
   const QString &Preview() const;
+  // The same text in UTF-8 for a reader that only passes it on (the command line's output):
+  // one still to be made is made for the call and not kept, as reading Preview would keep it.
+  QByteArray PreviewUtf8() const;
   // The preview is to be made from Text, in the display mode and with the charset in force
   // now, which is what making it now would use. Takes the decoder on as making it would.
   void DeferPreview(int mode, TCharsetDecoder &decoder);
+  // Makes the preview from Text now and keeps it in UTF-8, for a client that reads every
+  // preview (the command line's JSON output): made while the check waits for its server.
+  void MakePreviewNow(int mode, TCharsetDecoder &decoder);
   // Replaces Text (more lines were loaded). The preview stays the one of the first text.
   void ReplaceText(const QByteArray &text);
 
@@ -87,6 +93,7 @@ private:
   QString MakePreview() const;
 
   mutable QString m_preview;
+  mutable QByteArray m_previewUtf8; // made on arrival; turns into m_preview once that is read
   mutable bool m_previewPending = false;
   int m_previewMode = 0;                            // the display mode to make it in
   mutable TCharsetDecoder::TState m_previewCharset; // the charset in force when the text arrived

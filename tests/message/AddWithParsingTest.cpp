@@ -215,6 +215,37 @@ TEST_F(AddWithParsingTest, PreviewReadLaterIsTheOneOfItsArrival)
   EXPECT_EQ(onArrival[7], QStringLiteral("а h")); // utf-8 takes no charset from the decoder
 }
 
+// A client that prints every preview has it made on arrival, in UTF-8; it must be the text
+// the deferred preview gives, whichever way it is read, the shared decoder's charset included.
+TEST_F(AddWithParsingTest, PreviewMadeOnArrivalIsTheDeferredOne)
+{
+  const QByteArray texts[] = {
+      "Content-Type: text/plain; charset=iso-8859-2\r\n\r\n\xB1 a\r\n",
+      "Content-Type: text/plain; charset=x-misspelt\r\n\r\n\xB1 b\r\n",
+      "Content-Type: text/html; charset=utf-8\r\n\r\n<p>\xC3\xA9 &amp; \"c\"</p>\r\nline\r\n",
+      // Trimming leaves a byte order mark at the start, which stays part of the text.
+      "Subject: s\r\n\r\n\xC2\xA0\xEF\xBB\xBF d\r\n",
+      "Subject: s\r\n\r\n \t\r\n",
+      "Content-Type: text/plain; charset=utf-8\r\n\r\nbad \xFF\xC3 e\r\n",
+  };
+  TMessageLists arrivalLists;
+  TCharsetDecoder arrivalDecoder;
+  TParseContext arrival{arrivalLists, arrivalDecoder, {}, {}};
+  arrival.Settings.PreviewOnArrival = true;
+  TMailItemOwner arrivalOwner;
+  for (const QByteArray &text : texts) {
+    const TMailItem *deferred = Parse(text);
+    TMessageSource source;
+    source.Text = text;
+    const TMailItem *made = AddWithParsing(source, arrivalOwner, arrival);
+    EXPECT_EQ(made->PreviewUtf8(), deferred->PreviewUtf8()) << text.toStdString();
+    EXPECT_EQ(made->Preview(), deferred->Preview()) << text.toStdString();
+    EXPECT_EQ(made->PreviewUtf8(), deferred->Preview().toUtf8()) << text.toStdString();
+  }
+  EXPECT_EQ(arrivalOwner[1]->Preview(), QStringLiteral("ą b"));
+  EXPECT_EQ(arrivalOwner[3]->Preview(), QStringLiteral("\uFEFF d"));
+}
+
 // More lines loaded later replace the text, not the preview of the first one.
 TEST_F(AddWithParsingTest, PreviewKeepsTheFirstTextAfterMoreLinesAreLoaded)
 {
