@@ -2,17 +2,23 @@
 
 #include "app/Settings.h"
 
+#include <QList>
 #include <QMainWindow>
+#include <QPair>
+#include <QPointer>
 #include <QStringList>
+#include <QSystemTrayIcon>
 
 #include <memory>
 
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QSystemTrayIcon;
+class QTimer;
 class TCheckEngine;
+class TMailClientLauncher;
 class TMessageBoxPrompt;
+class TToolbarLayout;
 
 namespace Ui
 {
@@ -35,6 +41,11 @@ public:
   void showAtStart();
   // A later start of the program asked for this window: bring it back and to the front.
   void WmRestore();
+  // Goes to the tray: the window and the program's open dialogs are hidden, not iconified.
+  void MinimizeToTray();
+  bool inTray() const { return m_inTray; }
+  // The toolbar's context menu: its buttons and caption positions.
+  QMenu *createPopupMenu() override;
 
   QSystemTrayIcon *trayIcon() const { return m_tray; }
   int bottomPanelHeight() const;
@@ -49,12 +60,12 @@ Q_SIGNALS:
 protected:
   void showEvent(QShowEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
+  void changeEvent(QEvent *event) override;
 
 private:
   void createMessageColumns();
   void createSearchBox();
   void createStatusBar();
-  void createTrayIcon();
   void connectLogPage();
   void restoreLayout();
   void saveLayout();
@@ -78,4 +89,34 @@ private:
   QSystemTrayIcon *m_tray = nullptr;
   QMenu *pmTray = nullptr;
   bool m_shown = false;
+
+  // Commands, toolbar, tray and notifications (TMainFormCommands.cpp).
+  void createCommands();
+  void createTrayIcon();
+  void commandsAtFirstShow();
+  void rebuildCheckMenu();
+  void rebuildRulesMenu();
+  void tbOptionsClick();
+  void rulesPlaceholder();
+  void tbHelpContentClick();
+  void tbAboutClick();
+  void tbResetToolbarClick();
+  void icTrayActivated(QSystemTrayIcon::ActivationReason reason);
+  void ShowNewMailNotification();
+  void tmBalloonTimer();
+  void balloonClick();
+  void startFirstCheck();
+
+  QMenu *pmCheck = nullptr;
+  QMenu *pmRules = nullptr;
+  QMenu *pmHelp = nullptr;
+  TToolbarLayout *m_toolbarLayout = nullptr;
+  TMailClientLauncher *m_mailClient = nullptr;
+  QTimer *tmBalloon = nullptr;
+  // (mailbox name, new messages) found by timed checks since the last notification closed.
+  QList<QPair<QString, int>> m_newMail;
+  // Dialogs hidden with the window when it went to the tray, in their stacking order.
+  QList<QPointer<QWidget>> m_dialogsInTray;
+  QPointer<QDialog> m_mailBoxesDialog;
+  bool m_inTray = false;
 };
