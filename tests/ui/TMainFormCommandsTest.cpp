@@ -1,6 +1,7 @@
 #include "engine/core/EngineFixture.h"
 #include "support/DovecotServer.h"
 #include "support/FakePop3Server.h"
+#include "ui/HelpPages.h"
 #include "ui/MailClient.h"
 #include "ui/NewMailNotice.h"
 #include "ui/ProgramIcon.h"
@@ -163,6 +164,25 @@ TEST(MailClient, ProgramOfTheExecLine)
                              "Exec = \"/opt/My\\sMail/mail\" %u\nIcon=mail\n"),
             QStringLiteral("\"/opt/My Mail/mail\" %u"));
   EXPECT_TRUE(DesktopEntryExec("[Desktop Action New]\nExec=other\n").isEmpty());
+}
+
+// The program is tree/build/bin/vantrel; its help may sit in several places.
+TEST(HelpPages, FoundBesideInstalledOrInTheSourceTree)
+{
+  for (const char *helpAt : {"tree/build/bin", "tree/build/share/vantrel", "tree", ""}) {
+    SCOPED_TRACE(helpAt);
+    QTemporaryDir root;
+    ASSERT_TRUE(QDir().mkpath(root.filePath(QStringLiteral("tree/build/bin"))));
+    QString expected;
+    if (*helpAt) {
+      const QString help = root.filePath(QLatin1String(helpAt)) + QStringLiteral("/help");
+      ASSERT_TRUE(QDir().mkpath(help));
+      QFile index(help + QStringLiteral("/index.html"));
+      ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+      expected = QFileInfo(index).canonicalFilePath();
+    }
+    EXPECT_EQ(HelpIndexFile(root.filePath(QStringLiteral("tree/build/bin"))), expected);
+  }
 }
 
 TEST_F(TMainFormCommandsTest, ToolbarLayoutIsKeptResetAndRestored)
