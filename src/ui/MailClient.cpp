@@ -21,11 +21,21 @@ QString unescapeEntryValue(const QString &value)
     }
     const QChar next = value.at(++i);
     switch (next.unicode()) {
-    case 's': text += QLatin1Char(' '); break;
-    case 'n': text += QLatin1Char('\n'); break;
-    case 't': text += QLatin1Char('\t'); break;
-    case 'r': text += QLatin1Char('\r'); break;
-    case '\\': text += QLatin1Char('\\'); break;
+    case 's':
+      text += QLatin1Char(' ');
+      break;
+    case 'n':
+      text += QLatin1Char('\n');
+      break;
+    case 't':
+      text += QLatin1Char('\t');
+      break;
+    case 'r':
+      text += QLatin1Char('\r');
+      break;
+    case '\\':
+      text += QLatin1Char('\\');
+      break;
     default: // not a string escape: the Exec quoting reads it later
       text += c;
       text += next;
@@ -110,22 +120,23 @@ void TMailClientLauncher::Run()
     query->deleteLater();
     LogLine(QStringLiteral("- Run Mail Client: xdg-mime cannot be started"));
   });
-  query->start(QStringLiteral("xdg-mime"),
-               {QStringLiteral("query"), QStringLiteral("default"),
-                QStringLiteral("x-scheme-handler/mailto")});
+  query->start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
+                                            QStringLiteral("x-scheme-handler/mailto")});
 }
 
 void TMailClientLauncher::HandlerFound(const QString &desktopFileName)
 {
   if (desktopFileName.isEmpty())
     return; // no mail client chosen: nothing to run
-  const QString path = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, desktopFileName);
+  const QString path =
+      QStandardPaths::locate(QStandardPaths::ApplicationsLocation, desktopFileName);
   QFile file(path);
   if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
     LogLine(QStringLiteral("- Run Mail Client: ") + desktopFileName + QStringLiteral(" not found"));
     return;
   }
-  const QString program = MailClientProgram(DesktopEntryExec(file.read(1 << 20)), isProgramFileOnDisk);
+  const QString program =
+      MailClientProgram(DesktopEntryExec(file.read(1 << 20)), isProgramFileOnDisk);
   if (program.isEmpty())
     return;
   if (!QProcess::startDetached(program, {}))

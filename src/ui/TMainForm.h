@@ -2,6 +2,7 @@
 
 #include "app/Settings.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QMainWindow>
 #include <QPair>
@@ -118,5 +119,7 @@ private:
   // Dialogs hidden with the window when it went to the tray, in their stacking order.
   QList<QPointer<QWidget>> m_dialogsInTray;
   QPointer<QDialog> m_mailBoxesDialog;
+  // When the window last lost the focus: a click on the tray icon may take it away first.
+  QElapsedTimer m_sinceDeactivated;
   bool m_inTray = false;
 };

@@ -32,6 +32,10 @@ namespace
 constexpr int kNotificationMs = 10000;
 constexpr int kNewMailListMs = 11000;
 
+// A click on the tray icon that took the focus from the window arrives within this time; the
+// window counts as in front then, and the click sends it to the tray.
+constexpr qint64 kTrayClickFocusMs = 1000;
+
 const QString kMailClientButtonAdded = QStringLiteral("MailClientButtonAdded");
 
 QString escapedMenuText(QString text)
@@ -43,13 +47,17 @@ QString escapedMenuText(QString text)
 
 void TMainForm::createCommands()
 {
-  const QList<QPair<QAction *, const char *>> icons = {
-      {ui->tbCheck, "mail-send-receive"},      {ui->tbEraseMarked, "edit-delete"},
-      {ui->tbOptions, "preferences-system"},   {ui->tbRules, "document-properties"},
-      {ui->tbEditRules, "document-properties"}, {ui->tbRunMailClient, "mail-message-new"},
-      {ui->tbCancel, "process-stop"},          {ui->tbClose, "application-exit"},
-      {ui->tbHelp, "help-browser"},            {ui->tbHelpContent, "help-contents"},
-      {ui->tbAbout, "help-about"}};
+  const QList<QPair<QAction *, const char *>> icons = {{ui->tbCheck, "mail-send-receive"},
+                                                       {ui->tbEraseMarked, "edit-delete"},
+                                                       {ui->tbOptions, "preferences-system"},
+                                                       {ui->tbRules, "document-properties"},
+                                                       {ui->tbEditRules, "document-properties"},
+                                                       {ui->tbRunMailClient, "mail-message-new"},
+                                                       {ui->tbCancel, "process-stop"},
+                                                       {ui->tbClose, "application-exit"},
+                                                       {ui->tbHelp, "help-browser"},
+                                                       {ui->tbHelpContent, "help-contents"},
+                                                       {ui->tbAbout, "help-about"}};
   for (const auto &[action, name] : icons)
     action->setIcon(ThemeIcon(QLatin1String(name)));
   // Shortcuts work whichever buttons the user keeps on the toolbar.
@@ -241,6 +249,8 @@ QMenu *TMainForm::createPopupMenu()
 void TMainForm::changeEvent(QEvent *event)
 {
   QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+    m_sinceDeactivated.start();
   // Minimising sends the window to the tray, after the window system has finished with it.
   if (event->type() == QEvent::WindowStateChange && isMinimized() && !m_inTray &&
       QSystemTrayIcon::isSystemTrayAvailable())
@@ -296,7 +306,8 @@ void TMainForm::icTrayActivated(QSystemTrayIcon::ActivationReason reason)
     return;
   if (m_inTray || isHidden()) {
     WmRestore();
-  } else if (!isActiveWindow()) {
+  } else if (!isActiveWindow() &&
+             !(m_sinceDeactivated.isValid() && m_sinceDeactivated.elapsed() < kTrayClickFocusMs)) {
     // Shown but behind other windows: to the front first, to the tray on the next click.
     raise();
     activateWindow();

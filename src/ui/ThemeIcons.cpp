@@ -23,9 +23,9 @@ void prepareIcons()
     initIconResources();
     // Some platforms (offscreen, a bare X server) search only the resources for themes.
     QStringList paths = QIcon::themeSearchPaths();
-    for (const QString &folder : QStandardPaths::locateAll(
-             QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
-             QStandardPaths::LocateDirectory))
+    for (const QString &folder :
+         QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                   QStandardPaths::LocateDirectory))
       if (!paths.contains(folder))
         paths.append(folder);
     QIcon::setThemeSearchPaths(paths);

@@ -150,7 +150,8 @@ TEST(ProgramWindows, TerminationSignalsEndTheProgramAsExitDoes)
     // The window has been shown once its title is in the settings.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-          return QSettings(settingsFile, QSettings::IniFormat).contains(QStringLiteral("ProgramTitle"));
+          return QSettings(settingsFile, QSettings::IniFormat)
+              .contains(QStringLiteral("ProgramTitle"));
         },
         10000));
     EXPECT_FALSE(QSettings(settingsFile, QSettings::IniFormat).contains(QStringLiteral("Width")));

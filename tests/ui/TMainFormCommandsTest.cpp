@@ -8,9 +8,13 @@
 #include "ui/TMainForm.h"
 #include "ui/TdlgMailBoxes.h"
 #include "ui/ThemeIcons.h"
+#include "ui/app/TdlgMailbox.h"
 
 #include <QAction>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTcpServer>
 #include <QTimer>
@@ -123,7 +127,8 @@ TEST(ThemeIcons, NamesUsedByTheWindowResolveWithoutADesktop)
 
 TEST(NewMailNotice, LinesTotalAndTrayHint)
 {
-  const TNewMailNotice two = NewMailNotice({{QStringLiteral("Home"), 3}, {QStringLiteral("Work"), 2}});
+  const TNewMailNotice two =
+      NewMailNotice({{QStringLiteral("Home"), 3}, {QStringLiteral("Work"), 2}});
   EXPECT_EQ(two.Title, QStringLiteral("You have new mail"));
   EXPECT_EQ(two.Text, QStringLiteral("Home\t3\nWork\t2"));
   EXPECT_EQ(two.Total, 5);
@@ -150,7 +155,7 @@ TEST(MailClient, ProgramOfTheExecLine)
       {"thunderbird %u", "thunderbird"},
       {"\"/opt/Mail Client/bin/mail\" --compose %u", "/opt/Mail Client/bin/mail"},
       {"\"/opt/a \\\"b\\\"/mail\" %u", "/opt/a \"b\"/mail"}, // escapes inside quotes
-      {"/opt/My Mail/mail %U", "/opt/My Mail/mail"},        // a whole line naming a program
+      {"/opt/My Mail/mail %U", "/opt/My Mail/mail"},         // a whole line naming a program
       {"/usr/bin/evolution --component=mail %U", "/usr/bin/evolution"},
       {"env \"A=b\" mailer", "env"}, // the text before the first quote
       {"  ", ""},
@@ -187,9 +192,9 @@ TEST(HelpPages, FoundBesideInstalledOrInTheSourceTree)
 
 TEST_F(TMainFormCommandsTest, ToolbarLayoutIsKeptResetAndRestored)
 {
-  const QStringList designed = {"tbCheck",   "tbEraseMarked", "|",       "tbOptions",
-                                "tbRules",   "tbRunMailClient", "|",     "tbCancel",
-                                "tbClose",   "|",             "tbHelp"};
+  const QStringList designed = {
+      "tbCheck", "tbEraseMarked", "|",       "tbOptions", "tbRules", "tbRunMailClient",
+      "|",       "tbCancel",      "tbClose", "|",         "tbHelp"};
   {
     TMainForm &form = Form();
     form.showAtStart();
@@ -206,15 +211,15 @@ TEST_F(TMainFormCommandsTest, ToolbarLayoutIsKeptResetAndRestored)
           item->text() == QStringLiteral("Erase Marked"))
         item->trigger();
     menu->actions().constLast()->trigger(); // icons only
-    EXPECT_EQ(ToolbarButtons(),
-              QStringList({"tbCheck", "|", "tbOptions", "tbRules", "tbRunMailClient", "|", "tbHelp"}));
+    EXPECT_EQ(ToolbarButtons(), QStringList({"tbCheck", "|", "tbOptions", "tbRules",
+                                             "tbRunMailClient", "|", "tbHelp"}));
     // Shortcuts work without their buttons.
     EXPECT_TRUE(form.actions().contains(Action("tbCancel")));
   }
   TMainForm &again = Form();
   again.showAtStart();
-  EXPECT_EQ(ToolbarButtons(),
-            QStringList({"tbCheck", "|", "tbOptions", "tbRules", "tbRunMailClient", "|", "tbHelp"}));
+  EXPECT_EQ(ToolbarButtons(), QStringList({"tbCheck", "|", "tbOptions", "tbRules",
+                                           "tbRunMailClient", "|", "tbHelp"}));
   EXPECT_EQ(again.findChild<QToolBar *>(QStringLiteral("Toolbar"))->toolButtonStyle(),
             Qt::ToolButtonIconOnly);
 
@@ -300,6 +305,23 @@ TEST_F(TMainFormCommandsTest, FirstShowWithoutAccountsOpensTheMailBoxes)
       [&] { return (dialog = form.findChild<TdlgMailBoxes *>()) && dialog->isVisible(); }, 5000));
   EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Mail Boxes"));
   EXPECT_TRUE(m_engine->IsIdle());
+
+  // The new user adds an account; closing the window checks it (CheckOnStart is on).
+  dialog->findChild<QPushButton *>(QStringLiteral("btnAdd"))->click();
+  auto *account = dialog->findChild<TdlgMailbox *>();
+  ASSERT_NE(account, nullptr);
+  for (const auto &[field, value] : {std::pair{"edtName", QStringLiteral("New & first")},
+                                     {"edtHost", QStringLiteral("127.0.0.1")},
+                                     {"edtUser", QStringLiteral("me")}})
+    account->findChild<QLineEdit *>(QLatin1String(field))->setText(value);
+  account->findChild<QPushButton *>(QStringLiteral("btnOK"))->click();
+  EXPECT_EQ(m_engine->AccountNames(), QStringList({"New & first"}));
+  ASSERT_EQ(dialog->findChild<QListWidget *>(QStringLiteral("lbMailboxes"))->count(), 1);
+  EXPECT_EQ(form.findChild<QMenu *>(QStringLiteral("pmCheck"))->actions().size(), 1);
+  dialog->findChild<QPushButton *>(QStringLiteral("btnClose"))->click();
+  EXPECT_FALSE(m_engine->IsIdle()) << "the first account is checked at once";
+  m_engine->Cancel();
+  EXPECT_TRUE(QTest::qWaitFor([this] { return m_engine->IsIdle(); }, 5000));
 }
 
 // Timed checks of two mailboxes on a real server: the notification lists both and the tray
