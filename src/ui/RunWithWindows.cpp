@@ -113,7 +113,7 @@ int runWithApplication(int argc, char **argv, const QStringList &arguments)
       form->close();
   });
   // The session manager's request to end, and a termination signal, close the window as
-  // Exit does: settings, accounts and layout saved, tables closed.
+  // Exit does: settings and layout saved, tables closed (accounts are stored when changed).
   const auto closeWindow = [&form] {
     if (form)
       form->close();

@@ -116,7 +116,7 @@ private:
   QTimer *tmBalloon = nullptr;
   // (mailbox name, new messages) found by timed checks since the last notification closed.
   QList<QPair<QString, int>> m_newMail;
-  // Dialogs hidden with the window when it went to the tray, in their stacking order.
+  // Dialogs hidden with the window when it went to the tray.
   QList<QPointer<QWidget>> m_dialogsInTray;
   QPointer<QDialog> m_mailBoxesDialog;
   // When the window last lost the focus: a click on the tray icon may take it away first.
