@@ -1,5 +1,7 @@
 #include "ui/ProgramIcon.h"
 
+#include "ui/ThemeIcons.h"
+
 #include <QPainter>
 #include <QPixmap>
 
@@ -25,7 +27,10 @@ QPixmap envelope(int size)
 
 QIcon ProgramIcon()
 {
-  QIcon icon;
+  QIcon icon = ProgramIconFromResources();
+  if (!icon.isNull())
+    return icon;
+  // Without the SVG image plugin the same envelope is drawn here.
   for (int size : {16, 22, 32, 48, 64})
     icon.addPixmap(envelope(size));
   return icon;

@@ -2,5 +2,6 @@
 
 #include <QIcon>
 
-// The program's icon (window, tray): an envelope, drawn so that no image file has to ship.
+// The program's icon (window, tray, desktop entry): an envelope, from the SVG in the
+// resources, or drawn when no SVG image plugin is at hand.
 QIcon ProgramIcon();

@@ -11,11 +11,17 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QSocketNotifier>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <utility>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace
 {
@@ -79,6 +85,56 @@ private:
   static inline QList<THeld> s_held;
 };
 
+// SIGTERM (a logout, a service manager, kill) and SIGINT end the program as Exit does. A
+// signal handler may do almost nothing, so it writes a byte to a socket that the event loop
+// watches, and the window is closed from there.
+class TTerminationSignals
+{
+public:
+  explicit TTerminationSignals(std::function<void()> onSignal)
+  {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, s_fds) != 0)
+      return;
+    m_notifier = std::make_unique<QSocketNotifier>(s_fds[1], QSocketNotifier::Read);
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(),
+                     [onSignal = std::move(onSignal)] {
+                       char byte = 0;
+                       if (::read(s_fds[1], &byte, 1) == 1)
+                         onSignal();
+                     });
+    struct sigaction action = {};
+    action.sa_handler = &TTerminationSignals::handle;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+  }
+
+  ~TTerminationSignals()
+  {
+    if (!m_notifier)
+      return;
+    ::signal(SIGTERM, SIG_DFL);
+    ::signal(SIGINT, SIG_DFL);
+    m_notifier.reset();
+    ::close(s_fds[0]);
+    ::close(s_fds[1]);
+  }
+
+  TTerminationSignals(const TTerminationSignals &) = delete;
+  TTerminationSignals &operator=(const TTerminationSignals &) = delete;
+
+private:
+  static void handle(int)
+  {
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(s_fds[0], &byte, 1);
+  }
+
+  static inline int s_fds[2] = {-1, -1};
+  std::unique_ptr<QSocketNotifier> m_notifier;
+};
+
 int runWithApplication(int argc, char **argv, const QStringList &arguments)
 {
   TPlatformStartGuard platformGuard;
@@ -120,6 +176,21 @@ int runWithApplication(int argc, char **argv, const QStringList &arguments)
   QObject::connect(&entry, &TProgramEntry::closeRequested, &app, [&form] {
     if (form)
       form->close();
+  });
+  // The session manager's request to end, and a termination signal, close the window as
+  // Exit does: settings and layout saved, tables closed (accounts are stored when changed).
+  const auto closeWindow = [&form] {
+    if (form)
+      form->close();
+  };
+  QObject::connect(&app, &QGuiApplication::commitDataRequest, &app, closeWindow,
+                   Qt::DirectConnection);
+  // Before the window exists there is nothing to save: the program just ends.
+  TTerminationSignals terminationSignals([&form, &app] {
+    if (form)
+      form->close();
+    else
+      app.exit(1);
   });
   QMetaObject::invokeMethod(&entry, &TProgramEntry::start, Qt::QueuedConnection);
   const int exitCode = app.exec();

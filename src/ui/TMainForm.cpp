@@ -72,12 +72,11 @@ TMainForm::TMainForm(TCheckEngine &engine, const QStringList &arguments, QWidget
   setWindowTitle(MainWindowCaption());
   ui->pgMain->setCurrentIndex(0);
   ui->cbDecode->setCurrentIndex(qBound(0, Settings().DecodeText, ui->cbDecode->count() - 1));
-  createTrayIcon();
+  createCommands();
   connectLogPage();
   connectEngine();
   new TCertificateOffer(m_engine, *ui->lvProgress, *m_prompt, this);
   setupMessageList();
-  connect(ui->tbClose, &QAction::triggered, this, &QWidget::close);
 }
 
 void TMainForm::connectEngine()
@@ -90,7 +89,7 @@ void TMainForm::connectEngine()
   connect(&m_engine, &TCheckEngine::ShowProgressPage, this,
           [this] { ui->pgMain->setCurrentWidget(ui->tsProgress); });
   connect(&m_engine, &TCheckEngine::RestoreRequested, this, &TMainForm::WmRestore);
-  connect(&m_engine, &TCheckEngine::HideToTrayRequested, this, &QWidget::hide);
+  connect(&m_engine, &TCheckEngine::HideToTrayRequested, this, &TMainForm::MinimizeToTray);
   connect(&m_engine, &TCheckEngine::TrayHintChanged, this,
           [this](const QString &hint) { m_tray->setToolTip(hint); });
   refreshCommandStates();
@@ -172,26 +171,6 @@ void TMainForm::refreshStatusBar()
   m_countersPanel->update();
 }
 
-void TMainForm::createTrayIcon()
-{
-  pmTray = new QMenu(this);
-  pmTray->setObjectName(QStringLiteral("pmTray"));
-  pmTray->addAction(ui->tbCheck);
-  pmTray->addAction(ui->tbOptions);
-  pmTray->addSeparator();
-  pmTray->addAction(ui->tbClose);
-  m_tray = new QSystemTrayIcon(ProgramIcon(), this);
-  m_tray->setObjectName(QStringLiteral("icTray"));
-  m_tray->setToolTip(QStringLiteral("Holmvane Vantrel"));
-  m_tray->setContextMenu(pmTray);
-  connect(m_tray, &QSystemTrayIcon::activated, this,
-          [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::Trigger && (isHidden() || isMinimized()))
-              WmRestore();
-          });
-  m_tray->show();
-}
-
 void TMainForm::connectLogPage()
 {
   ui->mLog->setMaximumBlockCount(LogPage::kMaxLines);
@@ -252,6 +231,7 @@ void TMainForm::firstShow()
   applyShowLog();
   restoreSortIndicator();
   ui->lvMessageList->setFocus();
+  commandsAtFirstShow();
 }
 
 int TMainForm::bottomPanelHeight() const
@@ -273,16 +253,6 @@ void TMainForm::applyShowLog()
 {
   const int logPage = ui->pgMain->indexOf(ui->tsLog);
   ui->pgMain->setTabVisible(logPage, Settings().ShowLog);
-}
-
-void TMainForm::WmRestore()
-{
-  if (isMinimized())
-    showNormal();
-  else
-    show();
-  raise();
-  activateWindow();
 }
 
 void TMainForm::closeEvent(QCloseEvent *event)

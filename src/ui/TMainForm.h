@@ -2,9 +2,14 @@
 
 #include "app/Settings.h"
 
+#include <QElapsedTimer>
+#include <QList>
 #include <QMainWindow>
 #include <QPersistentModelIndex>
+#include <QPair>
+#include <QPointer>
 #include <QStringList>
+#include <QSystemTrayIcon>
 
 #include <array>
 #include <memory>
@@ -13,10 +18,12 @@ class QAction;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QSystemTrayIcon;
+class QTimer;
 class TCheckEngine;
+class TMailClientLauncher;
 class TMessageBoxPrompt;
 class TMessageCountsPanel;
+class TToolbarLayout;
 
 namespace Ui
 {
@@ -39,6 +46,11 @@ public:
   void showAtStart();
   // A later start of the program asked for this window: bring it back and to the front.
   void WmRestore();
+  // Goes to the tray: the window and the program's open dialogs are hidden, not iconified.
+  void MinimizeToTray();
+  bool inTray() const { return m_inTray; }
+  // The toolbar's context menu: its buttons and caption positions.
+  QMenu *createPopupMenu() override;
 
   QSystemTrayIcon *trayIcon() const { return m_tray; }
   // Shows the message list in the font of the settings ("List."); again after the options
@@ -56,12 +68,12 @@ Q_SIGNALS:
 protected:
   void showEvent(QShowEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
+  void changeEvent(QEvent *event) override;
 
 private:
   void createMessageColumns();
   void createSearchBox();
   void createStatusBar();
-  void createTrayIcon();
   void connectLogPage();
   void restoreLayout();
   void saveLayout();
@@ -127,4 +139,36 @@ private:
   std::array<int, kMessageColumnCount> m_columnTags{};
   // The viewed-messages line that pmDoNotShow was opened on.
   QPersistentModelIndex m_menuLine;
+
+  // Commands, toolbar, tray and notifications (TMainFormCommands.cpp).
+  void createCommands();
+  void createTrayIcon();
+  void commandsAtFirstShow();
+  void rebuildCheckMenu();
+  void rebuildRulesMenu();
+  void tbOptionsClick();
+  void rulesPlaceholder();
+  void tbHelpContentClick();
+  void tbAboutClick();
+  void tbResetToolbarClick();
+  void icTrayActivated(QSystemTrayIcon::ActivationReason reason);
+  void ShowNewMailNotification();
+  void tmBalloonTimer();
+  void balloonClick();
+  void startFirstCheck();
+
+  QMenu *pmCheck = nullptr;
+  QMenu *pmRules = nullptr;
+  QMenu *pmHelp = nullptr;
+  TToolbarLayout *m_toolbarLayout = nullptr;
+  TMailClientLauncher *m_mailClient = nullptr;
+  QTimer *tmBalloon = nullptr;
+  // (mailbox name, new messages) found by timed checks since the last notification closed.
+  QList<QPair<QString, int>> m_newMail;
+  // Dialogs hidden with the window when it went to the tray.
+  QList<QPointer<QWidget>> m_dialogsInTray;
+  QPointer<QDialog> m_mailBoxesDialog;
+  // When the window last lost the focus: a click on the tray icon may take it away first.
+  QElapsedTimer m_sinceDeactivated;
+  bool m_inTray = false;
 };

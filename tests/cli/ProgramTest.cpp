@@ -9,9 +9,12 @@
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
 #include <vector>
 
@@ -191,6 +194,39 @@ TEST(ProgramWindows, StartsWithoutAWindowOrWithoutADisplayEndCleanly)
     if (c.exitCode == 2) { // the usage follows the error
       EXPECT_TRUE(run.Err.contains("Usage:")) << run.Err.toStdString();
     }
+  }
+}
+
+// Ended by a signal (a logout, a service manager, Ctrl+C), the program saves what Exit saves.
+TEST(ProgramWindows, TerminationSignalsEndTheProgramAsExitDoes)
+{
+  if (!QFileInfo::exists(ProgramPath()))
+    GTEST_SKIP() << "the program is not built at " << ProgramPath().toStdString();
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    QTemporaryDir home;
+    QProcessEnvironment environment = ProgramEnvironment(home.path());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QString settingsFile = home.filePath(QStringLiteral(".config/Holmvane/Vantrel.conf"));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(ProgramPath(), {});
+    ASSERT_TRUE(process.waitForStarted());
+    // The window has been shown once its title is in the settings.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          return QSettings(settingsFile, QSettings::IniFormat)
+              .contains(QStringLiteral("ProgramTitle"));
+        },
+        10000));
+    EXPECT_FALSE(QSettings(settingsFile, QSettings::IniFormat).contains(QStringLiteral("Width")));
+    ::kill(pid_t(process.processId()), signal);
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    const QSettings saved(settingsFile, QSettings::IniFormat);
+    EXPECT_TRUE(saved.contains(QStringLiteral("Width"))) << "the window's placement";
+    EXPECT_TRUE(saved.contains(QStringLiteral("CheckEvery"))) << "the settings";
   }
 }
 

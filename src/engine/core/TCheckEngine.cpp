@@ -194,6 +194,12 @@ QStringList TCheckEngine::AccountNames() const
   return names;
 }
 
+bool TCheckEngine::AccountChecksWithAll(int accountIndex) const
+{
+  return accountIndex >= 0 && accountIndex < int(Mailboxes.size()) &&
+         Mailboxes[size_t(accountIndex)]->AutoCheck;
+}
+
 bool TCheckEngine::CheckOnly(const QStringList &names, QString *unknownName)
 {
   for (const QString &name : names) {

@@ -74,6 +74,8 @@ public:
 
   // --- accounts ---
   QStringList AccountNames() const;
+  // Whether the account at index of AccountNames() takes part in checks of all accounts.
+  bool AccountChecksWithAll(int accountIndex) const;
   // Only the named accounts take part in checks, for this run only (nothing is saved). False,
   // and nothing changes, when a name is unknown; unknownName then holds it.
   bool CheckOnly(const QStringList &names, QString *unknownName = nullptr);

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QString>
+
+// The start page of the help, help/index.html: beside the program, in the installed data
+// folder (../share/vantrel/help), or, for a program run from a build folder inside the source
+// tree, in the source tree above it. Empty when there is none.
+QString HelpIndexFile(const QString &programFolder);
