@@ -17,6 +17,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -178,6 +179,12 @@ protected:
     engine->SetPrompt(&prompt); // scripted answers instead of the window's message boxes
     form->resize(1400, 600);    // every column in view
     form->showAtStart();
+    // With no account yet the window offers the mailbox dialog at once; the tests add their
+    // account themselves, so it is closed as a user would.
+    QCoreApplication::processEvents();
+    for (QWidget *window : QApplication::topLevelWidgets())
+      if (auto *dialog = qobject_cast<QDialog *>(window); dialog && dialog->isVisible())
+        dialog->reject();
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     list = form->findChild<QTableView *>(QStringLiteral("lvMessageList"));
