@@ -80,6 +80,14 @@ sleep 4
 window=$(xdotool search --onlyvisible --name 'Vantrel' 2>/dev/null | head -1)
 xdotool windowfocus --sync "$window" key F5 2>/dev/null || true
 sleep 6
+# The list as a user works it: the pharmacy spam (row 6) marked with Del, then the Russian
+# report (row 2) opened with Enter, which shows its decoded text in the preview pane.
+row() { xdotool mousemove --window "$window" 400 $((84 + 18 * ($1 - 1))) click 1; }
+row 6
+xdotool key Delete
+row 2
+xdotool key Return
+sleep 1
 shoot 1-checked.png
 
 # The tray icon: a small window of the program inside the tray host's strip at the top.

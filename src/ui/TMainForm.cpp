@@ -17,6 +17,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
@@ -28,6 +29,7 @@ constexpr int kMessageColumnWidths[TMainForm::kMessageColumnCount] = {0,   70,  
                                                                       150, 250, 120, 120, 100};
 
 constexpr int kFirstColumnMinimumWidth = 50;
+constexpr int kTimeColumn = 3;
 constexpr int kSearchBoxWidth = 200;
 constexpr int kToLoadPanelWidth = 100;
 constexpr int kCountersPanelWidth = 190;
@@ -120,6 +122,15 @@ void TMainForm::createMessageColumns()
   for (int i = 0; i < kMessageColumnCount; ++i)
     if (kMessageColumnWidths[i] > 0)
       header->resizeSection(i, kMessageColumnWidths[i]);
+  // The first width of the time column holds a whole date and time in the list's font and
+  // the user's date format, which may be wider than the design width.
+  ApplyListFont();
+  const QLocale locale;
+  const QString widestTime = locale.toString(QDate(2026, 12, 28), QLocale::ShortFormat) +
+                             QLatin1Char(' ') +
+                             locale.toString(QTime(23, 58), QLocale::ShortFormat);
+  const int timeWidth = ui->lvMessageList->fontMetrics().horizontalAdvance(widestTime) + 12;
+  header->resizeSection(kTimeColumn, qMax(header->sectionSize(kTimeColumn), timeWidth));
   ui->lvProgress->setModel(m_engine.ProgressModel());
 }
 
