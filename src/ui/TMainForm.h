@@ -5,8 +5,8 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QMainWindow>
-#include <QPersistentModelIndex>
 #include <QPair>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QStringList>
 #include <QSystemTrayIcon>

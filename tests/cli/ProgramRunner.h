@@ -86,7 +86,7 @@ inline RunResult Finish(QProcess &process, int timeoutMs = 120000)
 }
 
 inline RunResult RunProgram(const QProcessEnvironment &environment, const QStringList &arguments,
-                      int timeoutMs = 120000, const std::function<void()> &childSetup = {})
+                            int timeoutMs = 120000, const std::function<void()> &childSetup = {})
 {
   QProcess process;
   Start(process, environment, arguments, childSetup);
