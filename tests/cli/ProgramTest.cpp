@@ -1,3 +1,4 @@
+#include "ProgramRunner.h"
 #include "support/DovecotServer.h"
 
 #include <QCoreApplication>
@@ -65,33 +66,15 @@ protected:
 namespace
 {
 
-// The program built beside this test (build/src/vantrel for build/tests/cli/test_cli).
 QString ProgramPath()
 {
-  return QDir(QCoreApplication::applicationDirPath())
-      .absoluteFilePath(QStringLiteral("../../src/vantrel"));
+  return ProgramRunner::ProgramPath();
 }
 
 // A home of its own for the program, so that it shares no settings or tables with the tests.
 QProcessEnvironment ProgramEnvironment(const QString &home)
 {
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("HOME"), home);
-  const QList<QPair<QString, QString>> folders = {
-      {QStringLiteral("XDG_CONFIG_HOME"), QStringLiteral("/.config")},
-      {QStringLiteral("XDG_DATA_HOME"), QStringLiteral("/.local/share")},
-      {QStringLiteral("XDG_STATE_HOME"), QStringLiteral("/.local/state")},
-      {QStringLiteral("XDG_CACHE_HOME"), QStringLiteral("/.cache")},
-      {QStringLiteral("XDG_RUNTIME_DIR"), QStringLiteral("/run")}};
-  for (const auto &[variable, folder] : folders) {
-    QDir().mkpath(home + folder);
-    environment.insert(variable, home + folder);
-  }
-  QFile::setPermissions(home + QStringLiteral("/run"),
-                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-  environment.remove(QStringLiteral("DISPLAY"));
-  return environment;
+  return ProgramRunner::Environment(home);
 }
 
 struct ProgramRun {

@@ -58,6 +58,24 @@ public:
   {
     return {expect, partialReply, true};
   }
+  // The reply to TOP of a short message with this subject.
+  static QByteArray TopReply(const char *subject)
+  {
+    return QByteArray("+OK\r\nFrom: a@example.org\r\nSubject: ") + subject +
+           "\r\n\r\nbody\r\n.\r\n";
+  }
+  // A whole check of a mailbox of two messages ("One" and "Two"), step by step.
+  static QList<FakePop3Step> TwoMessageCheck()
+  {
+    return {Greeting("+OK ready\r\n"),
+            Step("USER", "+OK\r\n"),
+            Step("PASS", "+OK\r\n"),
+            Step("LIST", "+OK\r\n1 120\r\n2 130\r\n.\r\n"),
+            Step("UIDL", "+OK\r\n1 uid-1\r\n2 uid-2\r\n.\r\n"),
+            Step("TOP 1 ", TopReply("One")),
+            Step("TOP 2 ", TopReply("Two")),
+            Step("QUIT", "+OK bye\r\n")};
+  }
 
 private:
   void OnNewConnection();

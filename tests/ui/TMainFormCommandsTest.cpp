@@ -25,23 +25,6 @@
 namespace
 {
 
-QByteArray Head(const char *subject)
-{
-  return QByteArray("+OK\r\nFrom: a@example.org\r\nSubject: ") + subject + "\r\n\r\nbody\r\n.\r\n";
-}
-
-QList<FakePop3Step> CheckScript()
-{
-  return {FakePop3Server::Greeting("+OK ready\r\n"),
-          FakePop3Server::Step("USER", "+OK\r\n"),
-          FakePop3Server::Step("PASS", "+OK\r\n"),
-          FakePop3Server::Step("LIST", "+OK\r\n1 120\r\n2 130\r\n.\r\n"),
-          FakePop3Server::Step("UIDL", "+OK\r\n1 uid-1\r\n2 uid-2\r\n.\r\n"),
-          FakePop3Server::Step("TOP 1 ", Head("One")),
-          FakePop3Server::Step("TOP 2 ", Head("Two")),
-          FakePop3Server::Step("QUIT", "+OK bye\r\n")};
-}
-
 // The main window over an engine of its own, with fresh settings and a keyring in memory.
 class TMainFormCommandsTest : public testing::Test
 {
@@ -250,7 +233,7 @@ TEST_F(TMainFormCommandsTest, CommandsFollowBusyAndMarks)
   ASSERT_TRUE(QTest::qWaitFor([this] { return Action("tbOptions")->isEnabled(); }, 5000));
   EXPECT_FALSE(Action("tbCancel")->isEnabled());
 
-  FakePop3Server server(CheckScript());
+  FakePop3Server server(FakePop3Server::TwoMessageCheck());
   AddAccount(QStringLiteral("Fake"), server.Port());
   m_engine->CheckAccount(1);
   ASSERT_TRUE(QTest::qWaitFor([this] { return m_engine->IsIdle(); }, 10000));

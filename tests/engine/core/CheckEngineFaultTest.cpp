@@ -15,24 +15,6 @@ namespace
 
 using Step = FakePop3Step;
 
-QByteArray Head(const char *subject)
-{
-  return QByteArray("+OK\r\nFrom: a@example.org\r\nSubject: ") + subject + "\r\n\r\nbody\r\n.\r\n";
-}
-
-// A whole check of a mailbox of two messages, step by step.
-QList<Step> CheckScript()
-{
-  return {FakePop3Server::Greeting("+OK ready\r\n"),
-          FakePop3Server::Step("USER", "+OK\r\n"),
-          FakePop3Server::Step("PASS", "+OK\r\n"),
-          FakePop3Server::Step("LIST", "+OK\r\n1 120\r\n2 130\r\n.\r\n"),
-          FakePop3Server::Step("UIDL", "+OK\r\n1 uid-1\r\n2 uid-2\r\n.\r\n"),
-          FakePop3Server::Step("TOP 1 ", Head("One")),
-          FakePop3Server::Step("TOP 2 ", Head("Two")),
-          FakePop3Server::Step("QUIT", "+OK bye\r\n")};
-}
-
 // The erase of message 2 ("uid-2").
 QList<Step> EraseScript()
 {
@@ -75,7 +57,7 @@ protected:
 
   void CheckedAndMarked()
   {
-    Serve(CheckScript());
+    Serve(FakePop3Server::TwoMessageCheck());
     ASSERT_TRUE(Check());
     ASSERT_TRUE(server->Mismatches().isEmpty());
     ASSERT_EQ(Shown(), QStringList({"One", "Two"}));
@@ -84,7 +66,7 @@ protected:
 
   void ExpectNextCheckWorks()
   {
-    Serve(CheckScript());
+    Serve(FakePop3Server::TwoMessageCheck());
     ASSERT_TRUE(Check());
     EXPECT_TRUE(server->Mismatches().isEmpty()) << server->Mismatches().join(' ').toStdString();
     EXPECT_EQ(Status(), QStringLiteral("Ready"));
@@ -102,7 +84,7 @@ class CheckCutTest : public CheckEngineFaultTest
 TEST_P(CheckCutTest, CheckCutAtAnyStepFailsAndKeepsWhatArrived)
 {
   const qsizetype at = GetParam();
-  Serve(CutAt(CheckScript(), at));
+  Serve(CutAt(FakePop3Server::TwoMessageCheck(), at));
   ASSERT_TRUE(Check());
 
   EXPECT_TRUE(Failed()) << Status().toStdString();
@@ -164,7 +146,7 @@ TEST_F(CheckEngineFaultTest, EraseRefusedByTheServerKeepsTheMarks)
 // Sessions keep their account: adding another one between checks must leave it in place.
 TEST_F(CheckEngineFaultTest, AnAccountAddedAfterACheckLeavesTheCheckedSessionsTheirAccounts)
 {
-  Serve(CheckScript());
+  Serve(FakePop3Server::TwoMessageCheck());
   ASSERT_TRUE(Check());
   quint16 refusedPort = 0;
   {
@@ -217,7 +199,7 @@ TEST_F(CheckEngineTablesTest, ADamagedTablesFileIsReportedAtStart)
 TEST_F(CheckEngineTablesTest, SeenRecordsThatCannotBeStoredFailTheCheck)
 {
   Settings().DoNotShowRead = true;
-  Serve(CheckScript());
+  Serve(FakePop3Server::TwoMessageCheck());
   {
     TFileSizeLimit full(QFileInfo(TablesFile() + QStringLiteral("-wal")).size());
     ASSERT_TRUE(Check());
@@ -232,18 +214,19 @@ TEST_F(CheckEngineTablesTest, SeenRecordsThatCannotBeStoredFailTheCheck)
 TEST_F(CheckEngineTablesTest, AccountsWithTheSameUidlsDoNotHideEachOthersMail)
 {
   Settings().DoNotShowRead = true;
-  Serve(CheckScript());
+  Serve(FakePop3Server::TwoMessageCheck());
   ASSERT_TRUE(Check());
   ASSERT_EQ(Shown(), QStringList({"One", "Two"}));
 
   // Another server that numbers its messages the same way.
-  FakePop3Server other(
-      {FakePop3Server::Greeting("+OK ready\r\n"), FakePop3Server::Step("USER", "+OK\r\n"),
-       FakePop3Server::Step("PASS", "+OK\r\n"),
-       FakePop3Server::Step("LIST", "+OK\r\n1 120\r\n2 130\r\n.\r\n"),
-       FakePop3Server::Step("UIDL", "+OK\r\n1 uid-1\r\n2 uid-2\r\n.\r\n"),
-       FakePop3Server::Step("TOP 1 ", Head("Three")), FakePop3Server::Step("TOP 2 ", Head("Four")),
-       FakePop3Server::Step("QUIT", "+OK bye\r\n")});
+  FakePop3Server other({FakePop3Server::Greeting("+OK ready\r\n"),
+                        FakePop3Server::Step("USER", "+OK\r\n"),
+                        FakePop3Server::Step("PASS", "+OK\r\n"),
+                        FakePop3Server::Step("LIST", "+OK\r\n1 120\r\n2 130\r\n.\r\n"),
+                        FakePop3Server::Step("UIDL", "+OK\r\n1 uid-1\r\n2 uid-2\r\n.\r\n"),
+                        FakePop3Server::Step("TOP 1 ", FakePop3Server::TopReply("Three")),
+                        FakePop3Server::Step("TOP 2 ", FakePop3Server::TopReply("Four")),
+                        FakePop3Server::Step("QUIT", "+OK bye\r\n")});
   AddAccount(QStringLiteral("Other"), QStringLiteral("u"), QStringLiteral("p"), other.Port());
   ASSERT_TRUE(engine->CheckOnly({QStringLiteral("Other")}));
   ASSERT_TRUE(Check());
