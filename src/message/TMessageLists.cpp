@@ -113,21 +113,28 @@ bool TMessageLists::Passes(const TMailItem *entry, const QString &needle, const 
 void TMessageLists::RebuildShownList()
 {
   beginResetModel();
+  // The search text and the locale are the same for every entry: work them out once.
+  const QLocale locale;
+  const QString needle = FilterText.isEmpty() ? QString() : locale.toUpper(FilterText);
+  // A longer search text that holds the previous one can only narrow the list (each keystroke
+  // of a word does that): only the entries shown now need a look. The same text again filters
+  // every entry, since their texts may have changed since.
+  const bool narrowing = !m_shownNeedle.isEmpty() && needle.size() > m_shownNeedle.size() &&
+                         needle.contains(m_shownNeedle);
+  const QList<TMailItem *> candidates = narrowing ? ShownMessages.List() : AllMessages.List();
   ShownMessages.Clear();
   QList<TMailItem *> &shown = ShownMessages.List();
-  if (FilterText.isEmpty()) {
-    shown = AllMessages.List();
+  if (needle.isEmpty()) {
+    shown = candidates;
   } else {
-    shown.reserve(AllMessages.Count());
-    // The search text and the locale are the same for every entry: work them out once.
-    const QLocale locale;
-    const QString needle = locale.toUpper(FilterText);
+    shown.reserve(candidates.size());
     const QString localeName = locale.bcp47Name();
-    for (TMailItem *entry : AllMessages) {
+    for (TMailItem *entry : candidates) {
       if (entry->IsViewedLine() || Passes(entry, needle, locale, localeName))
         shown.append(entry);
     }
   }
+  m_shownNeedle = needle;
   SortMessages(ShownMessages, ColumnClicked);
   endResetModel();
 }

@@ -104,4 +104,6 @@ private:
   void InsertShown(int row, TMailItem *entry);
   void RemoveShown(const TMailItem *entry);
   std::vector<std::unique_ptr<TMailItem>> m_viewedLines;
+  // The upper-cased search text ShownMessages was last filtered with (empty: none).
+  QString m_shownNeedle;
 };

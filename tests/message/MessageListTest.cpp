@@ -140,6 +140,35 @@ TEST_F(MessageListTest, FilterMatchesFromOrSubjectInAnyCase)
   EXPECT_EQ(lists.ShownMessages.Count(), 3);
 }
 
+// Typing narrows the list from the entries shown, deleting widens it from all of them: at every
+// step the list is what a filter of every entry gives.
+TEST_F(MessageListTest, TypingAndDeletingInTheSearchBoxListWhatAFullFilterLists)
+{
+  for (const char *subject : {"invoice 12", "Invoice 7", "inverse", "nothing", "INV", "vin"})
+    Add(subject);
+  const struct {
+    const char *text;
+    QStringList shown;
+  } steps[] = {
+      {"i", {"invoice 12", "Invoice 7", "inverse", "nothing", "INV", "vin"}},
+      {"in", {"invoice 12", "Invoice 7", "inverse", "nothing", "INV", "vin"}},
+      {"inv", {"invoice 12", "Invoice 7", "inverse", "INV"}},
+      {"invo", {"invoice 12", "Invoice 7"}},
+      {"invoice 1", {"invoice 12"}},
+      {"inv", {"invoice 12", "Invoice 7", "inverse", "INV"}},
+      {"vin", {"vin"}},
+      {"", {"invoice 12", "Invoice 7", "inverse", "nothing", "INV", "vin"}},
+  };
+  for (const auto &step : steps) {
+    lists.FilterText = QString::fromUtf8(step.text);
+    QStringList expected = step.shown;
+    expected.sort();
+    QStringList shown = SortedBy(6);
+    shown.sort();
+    EXPECT_EQ(shown, expected) << step.text;
+  }
+}
+
 // Entries keep what sorting and filtering derive from their texts; a text changed in place,
 // or a new locale, must still be seen by the next sort and the next filter.
 TEST_F(MessageListTest, SortAndFilterSeeTextsChangedSinceTheLastTime)
