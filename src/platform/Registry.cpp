@@ -1,6 +1,5 @@
 #include "platform/Registry.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -207,9 +206,7 @@ bool Registry::sync()
   // QSettings may leave the file cut short when the disk fills up while it writes, and the
   // values stored before would be gone with it. A copy of the file as it is, made first, is
   // put back when the save fails; when not even the copy can be made, nothing is written.
-  // The copy is this process's own: other processes may save at the same moment.
-  const QString previous =
-      file + QStringLiteral(".previous-") + QString::number(QCoreApplication::applicationPid());
+  const QString previous = file + QStringLiteral(".previous");
   const bool kept = QFileInfo(file).isFile();
   if (kept) {
     QFile::remove(previous);
