@@ -6,7 +6,6 @@
 #include <QSet>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace
 {
@@ -202,22 +201,8 @@ void Registry::deleteSubkey(const QString &group)
 
 bool Registry::sync()
 {
-  const QString file = m_settings->fileName();
-  // QSettings may leave the file cut short when the disk fills up while it writes, and the
-  // values stored before would be gone with it. A copy of the file as it is, made first, is
-  // put back when the save fails; when not even the copy can be made, nothing is written.
-  const QString previous = file + QStringLiteral(".previous");
-  const bool kept = QFileInfo(file).isFile();
-  if (kept) {
-    QFile::remove(previous);
-    if (!QFile::copy(file, previous)) {
-      QFile::remove(previous);
-      if (m_userScope)
-        reportWriteFailure(writeErrorText());
-      return false;
-    }
-  }
   m_settings->sync();
+  const QString file = m_settings->fileName();
   // Only bits for others go: a file its owner made read-only stays read-only.
   const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
                                     QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
@@ -228,12 +213,6 @@ bool Registry::sync()
   // was changed through it; a save that wrote nothing to a read-only file still failed.
   const bool written = m_settings->status() == QSettings::NoError && m_settings->isWritable() &&
                        fileHoldsWrittenValues();
-  if (kept) {
-    // A rename takes no room on the disk and replaces the file in one step.
-    if (written || std::rename(QFile::encodeName(previous).constData(),
-                               QFile::encodeName(file).constData()) != 0)
-      QFile::remove(previous);
-  }
   if (!written && m_userScope)
     reportWriteFailure(writeErrorText());
   return written;
