@@ -77,6 +77,14 @@ QProcessEnvironment ProgramEnvironment(const QString &home)
   return ProgramRunner::Environment(home);
 }
 
+// Writes the file that --password-file reads: the password on its first line.
+void WritePasswordFile(const QString &path, const QByteArray &password)
+{
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(password + "\n");
+}
+
 struct ProgramRun {
   int ExitCode = -1;
   QByteArray Out;
@@ -227,17 +235,14 @@ TEST_F(ProgramDovecotTest, HeadlessProgramAddsAnAccountAndChecksIt)
     Deliver("Extra " + QByteArray::number(n), 2 + n);
   QTemporaryDir home;
   const QProcessEnvironment environment = ProgramEnvironment(home.path());
-  QFile passwordFile(home.filePath(QStringLiteral("password")));
-  ASSERT_TRUE(passwordFile.open(QIODevice::WriteOnly));
-  passwordFile.write(password + "\n");
-  passwordFile.close();
+  const QString passwordPath = home.filePath(QStringLiteral("password"));
+  WritePasswordFile(passwordPath, password);
 
-  const ProgramRun add =
-      RunProgram(environment, {QStringLiteral("--add-mailbox"), QStringLiteral("Script box"),
-                               QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
-                               QStringLiteral("--port"), QString::number(server->Port()),
-                               QStringLiteral("--user"), QString::fromLatin1(user),
-                               QStringLiteral("--password-file"), passwordFile.fileName()});
+  const ProgramRun add = RunProgram(
+      environment, {QStringLiteral("--add-mailbox"), QStringLiteral("Script box"),
+                    QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+                    QString::number(server->Port()), QStringLiteral("--user"),
+                    QString::fromLatin1(user), QStringLiteral("--password-file"), passwordPath});
   ASSERT_EQ(add.ExitCode, 0) << add.Err.toStdString();
 
   const ProgramRun check =
@@ -282,16 +287,12 @@ TEST_F(ProgramDovecotTest, HeadlessProgramAddsAnAccountAndChecksIt)
   EXPECT_TRUE(check.Err.contains("Script box: Ready")) << check.Err.toStdString();
 
   // A wrong password fails the run, and bad arguments are told apart from failures.
-  QFile::remove(passwordFile.fileName());
-  ASSERT_TRUE(passwordFile.open(QIODevice::WriteOnly));
-  passwordFile.write("wrong\n");
-  passwordFile.close();
-  const ProgramRun addWrong =
-      RunProgram(environment, {QStringLiteral("--add-mailbox"), QStringLiteral("Wrong"),
-                               QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
-                               QStringLiteral("--port"), QString::number(server->Port()),
-                               QStringLiteral("--user"), QString::fromLatin1(user),
-                               QStringLiteral("--password-file"), passwordFile.fileName()});
+  WritePasswordFile(passwordPath, "wrong");
+  const ProgramRun addWrong = RunProgram(
+      environment, {QStringLiteral("--add-mailbox"), QStringLiteral("Wrong"),
+                    QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+                    QString::number(server->Port()), QStringLiteral("--user"),
+                    QString::fromLatin1(user), QStringLiteral("--password-file"), passwordPath});
   ASSERT_EQ(addWrong.ExitCode, 0) << addWrong.Err.toStdString();
   EXPECT_EQ(RunProgram(environment, {QStringLiteral("--check"), QStringLiteral("--mailbox"),
                                      QStringLiteral("Wrong")})
@@ -329,10 +330,7 @@ TEST_F(ProgramDovecotTest, UntrustedCertificateTellsHowToTrustIt)
   QTemporaryDir home;
   const QProcessEnvironment environment = ProgramEnvironment(home.path());
   const QString passwordPath = home.filePath(QStringLiteral("password"));
-  QFile passwordFile(passwordPath);
-  ASSERT_TRUE(passwordFile.open(QIODevice::WriteOnly));
-  passwordFile.write(password + "\n");
-  passwordFile.close();
+  WritePasswordFile(passwordPath, password);
   const QString mailbox = QStringLiteral("TLS box");
   ASSERT_EQ(RunProgram(environment, {"--add-mailbox", mailbox, "--host", "127.0.0.1", "--port",
                                      QString::number(server->TlsPort()), "--ssl", "--user",
@@ -374,15 +372,13 @@ TEST_F(ProgramDovecotTest, ChecksAtOnceRecordEachMessageOnceAndDamageFailsTheRun
     Deliver("Together " + QByteArray::number(n));
   QTemporaryDir home;
   const QProcessEnvironment environment = ProgramEnvironment(home.path());
-  QFile passwordFile(home.filePath(QStringLiteral("password")));
-  ASSERT_TRUE(passwordFile.open(QIODevice::WriteOnly));
-  passwordFile.write(password + "\n");
-  passwordFile.close();
+  const QString passwordPath = home.filePath(QStringLiteral("password"));
+  WritePasswordFile(passwordPath, password);
   ASSERT_EQ(RunProgram(environment, {QStringLiteral("--add-mailbox"), QStringLiteral("Box"),
                                      QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
                                      QStringLiteral("--port"), QString::number(server->Port()),
                                      QStringLiteral("--user"), QString::fromLatin1(user),
-                                     QStringLiteral("--password-file"), passwordFile.fileName()})
+                                     QStringLiteral("--password-file"), passwordPath})
                 .ExitCode,
             0);
 
