@@ -57,6 +57,9 @@ public:
   // changed it.
   void ApplyListFont();
   int bottomPanelHeight() const;
+  // The options dialog on a page: 0 General, 2 Mail Boxes, 3 White List, 4 Black List,
+  // 5 News Panel (the toolbar's Options opens page 0).
+  void OpenOptions(int page);
 
   static constexpr int kMessageColumnCount = 10;
   static constexpr int kProgressColumnCount = 4;

@@ -167,6 +167,12 @@ void TMainForm::rebuildRulesMenu()
 
 void TMainForm::tbOptionsClick()
 {
+  OpenOptions(0);
+}
+
+void TMainForm::OpenOptions(int page)
+{
+  Q_UNUSED(page);
   if (m_mailBoxesDialog) {
     m_mailBoxesDialog->raise();
     m_mailBoxesDialog->activateWindow();
