@@ -5,6 +5,7 @@
 #   1-checked.png        the window after the check at start
 #   2-tray-menu.png      the tray icon's menu
 #   3-notification.png   the notification of a timed check that found a new message
+# and, from scripts/shots/rules.sh, the rule dialogs (rules-*.png).
 # Needs root, as the demo does.
 #
 #   bash scripts/screenshot.sh [FOLDER]
@@ -126,3 +127,5 @@ sleep 1
 shoot 3-notification.png
 # The server's log, to tell what a check that failed in a screenshot met.
 cp "$DEMO_MAILDIR/../../../dovecot.log" "$out/server.log" 2>/dev/null || true
+# shellcheck source=shots/rules.sh
+source "$here/shots/rules.sh"
