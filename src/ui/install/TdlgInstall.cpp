@@ -29,11 +29,10 @@ constexpr int kBrowseTitleRow = 134;
 bool FolderWritable(const QString &folder)
 {
   // The first folder that exists on the way up decides: the rest is created below it.
-  QDir dir(folder);
-  while (!dir.exists() && !dir.isRoot())
-    if (!dir.cdUp())
-      break;
-  return QFileInfo(dir.absolutePath()).isWritable();
+  QString path = QDir::cleanPath(QDir(folder).absolutePath());
+  while (!QFileInfo::exists(path) && path.size() > 1)
+    path = QFileInfo(path).path();
+  return QFileInfo(path).isWritable();
 }
 } // namespace
 
