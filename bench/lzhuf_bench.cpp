@@ -13,8 +13,8 @@ namespace
 const QByteArray &MixedData()
 {
   static const QByteArray data = [] {
-    static const char *const kWords[] = {"mailbox ", "server ", "message ", "the ", "erase ",
-                                         "spam\r\n", "From: ", "a ", "rule ", "subject "};
+    static const char *const kWords[] = {"mailbox ", "server ", "message ", "the ",  "erase ",
+                                         "spam\r\n", "From: ",  "a ",       "rule ", "subject "};
     QRandomGenerator random(11);
     QByteArray bytes;
     while (bytes.size() < 10 * 1024 * 1024) {

@@ -58,7 +58,7 @@ QString LinkEntry(const QString &name, const QString &url)
   return QStringLiteral("[Desktop Entry]\nType=Link\nName=%1\nURL=%2\nIcon=%3\n")
       .arg(EntryValue(name), EntryValue(url),
            url.startsWith(QLatin1String("mailto:")) ? QStringLiteral("mail-send")
-                                                     : QStringLiteral("internet-web-browser"));
+                                                    : QStringLiteral("internet-web-browser"));
 }
 
 QString ProgramEntry(const QString &name, const QString &folder, const QString &arguments,
@@ -76,9 +76,9 @@ QString ProgramEntry(const QString &name, const QString &folder, const QString &
 
 QString MenuFolder(const QString &folder)
 {
-  const QString base = SystemWide(folder) ? QStringLiteral("/usr/share")
-                                    : QStandardPaths::writableLocation(
-                                          QStandardPaths::GenericDataLocation);
+  const QString base = SystemWide(folder)
+                           ? QStringLiteral("/usr/share")
+                           : QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
   return base + QStringLiteral("/applications/") + kProgramTitle + QLatin1Char('/');
 }
 
@@ -96,7 +96,7 @@ void RemoveRegistryEntry(const QString &entry)
   while (group.startsWith(QLatin1Char('/')))
     group.remove(0, 1);
   Registry registry(root == QLatin1String("HKLM") ? Registry::Scope::System
-                                                   : Registry::Scope::User);
+                                                  : Registry::Scope::User);
   registry.deleteSubkey(group);
   registry.sync();
 }
@@ -120,8 +120,8 @@ QString DefaultFolder()
 {
   if (::geteuid() == 0)
     return QStringLiteral("/opt/") + kProgramTitle;
-  return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-         QLatin1Char('/') + kProgramTitle;
+  return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1Char('/') +
+         kProgramTitle;
 }
 
 QString FolderFromBrowse(const QString &chosen)
@@ -166,7 +166,8 @@ void RegisterAndCreateShortcuts(const QString &folder, const QString &displayTit
                            QStringLiteral("\" /UnInstall"));
   registry.sync();
   log.append(kRegistryPrefix + (systemWide ? QStringLiteral("HKLM") : QStringLiteral("HKCU")) +
-             QStringLiteral("\\") + QString(kUninstallGroup).replace(QLatin1Char('/'), QLatin1Char('\\')));
+             QStringLiteral("\\") +
+             QString(kUninstallGroup).replace(QLatin1Char('/'), QLatin1Char('\\')));
 
   // The group is made afresh: entries of an earlier installation must not linger in it.
   const QString group = MenuFolder(base);
@@ -175,7 +176,8 @@ void RegisterAndCreateShortcuts(const QString &folder, const QString &displayTit
   const std::pair<QString, QString> entries[] = {
       {QStringLiteral("Vantrel"), ProgramEntry(QStringLiteral("Vantrel"), base, {},
                                                QStringLiteral("Vantrel\n") + description)},
-      {QStringLiteral("Holmvane Web site"), LinkEntry(QStringLiteral("Holmvane Web site"), kWebSite)},
+      {QStringLiteral("Holmvane Web site"),
+       LinkEntry(QStringLiteral("Holmvane Web site"), kWebSite)},
       {QStringLiteral("Technical Support"),
        LinkEntry(QStringLiteral("Technical Support"), QStringLiteral("mailto:") + kSupport)},
       {QStringLiteral("Uninstall Vantrel"),
@@ -194,8 +196,7 @@ void RegisterAndCreateShortcuts(const QString &folder, const QString &displayTit
                                QStringLiteral("/Vantrel.desktop");
   // An existing desktop shortcut is renewed even when its box is not ticked.
   if (choice.Desktop || QFileInfo::exists(desktopEntry)) {
-    if (WriteFile(desktopEntry,
-                  ProgramEntry(QStringLiteral("Vantrel"), base, {}, description))) {
+    if (WriteFile(desktopEntry, ProgramEntry(QStringLiteral("Vantrel"), base, {}, description))) {
       QFile::setPermissions(desktopEntry, QFile::permissions(desktopEntry) | QFile::ExeOwner);
       log.append(desktopEntry);
     }

@@ -115,7 +115,8 @@ int RunUninstall()
 {
   QStringList errorLog;
   const TInstallSwitches switches = ReadInstallSwitches(QCoreApplication::arguments());
-  const int code = RunUninstallSteps(QCoreApplication::applicationDirPath(), switches, {}, errorLog);
+  const int code =
+      RunUninstallSteps(QCoreApplication::applicationDirPath(), switches, {}, errorLog);
   if (!errorLog.isEmpty())
     Installation::SaveErrorLog(errorLog);
   return code;

@@ -34,8 +34,12 @@ struct TInstallSwitches {
 TInstallSwitches ReadInstallSwitches(const QStringList &arguments);
 
 // Exit codes of the installer and uninstaller.
-enum TInstallExit { kInstallOk = 0, kInstallUnpackFailed = 1, kInstallNeedsRestart = 2,
-                    kInstallNoRights = 3 };
+enum TInstallExit {
+  kInstallOk = 0,
+  kInstallUnpackFailed = 1,
+  kInstallNeedsRestart = 2,
+  kInstallNoRights = 3
+};
 inline const QString kUnpackProblemText =
     QStringLiteral("Error 1. The installation cannot continue. Unpack problem.");
 inline const QString kNoRightsText =

@@ -38,8 +38,8 @@ private:
   Lzhuf::TAdaptiveTree m_tree;
   std::array<char, Lzhuf::kRingSize> m_ring{};
   int m_ringPos = Lzhuf::kRingStart;
-  int m_copyFrom = 0;  // ring position of the next byte of an unfinished copy
-  int m_copyLeft = 0;  // bytes of it still to give
+  int m_copyFrom = 0; // ring position of the next byte of an unfinished copy
+  int m_copyLeft = 0; // bytes of it still to give
 };
 
 // Convenience for tests and tools: the whole entry at once.

@@ -43,10 +43,22 @@ const TPositionTables &PositionTables()
 }
 } // namespace
 
-int PositionCodeLength(int upper) { return PositionTables().Length[upper]; }
-int PositionCode(int upper) { return PositionTables().Code[upper]; }
-int PositionFromByte(int byte) { return PositionTables().FromByte[byte]; }
-int PositionLengthFromByte(int byte) { return PositionTables().LengthFromByte[byte]; }
+int PositionCodeLength(int upper)
+{
+  return PositionTables().Length[upper];
+}
+int PositionCode(int upper)
+{
+  return PositionTables().Code[upper];
+}
+int PositionFromByte(int byte)
+{
+  return PositionTables().FromByte[byte];
+}
+int PositionLengthFromByte(int byte)
+{
+  return PositionTables().LengthFromByte[byte];
+}
 
 TAdaptiveTree::TAdaptiveTree()
 {

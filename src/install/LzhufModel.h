@@ -8,18 +8,24 @@
 // lives in one place.
 namespace Lzhuf
 {
-constexpr int kRingSize = 4096;              // sliding dictionary
-constexpr int kLookAhead = 60;               // longest copy
-constexpr int kThreshold = 2;                // copies are longer than this
+constexpr int kRingSize = 4096;                    // sliding dictionary
+constexpr int kLookAhead = 60;                     // longest copy
+constexpr int kThreshold = 2;                      // copies are longer than this
 constexpr int kRingStart = kRingSize - kLookAhead; // first write position; bytes before are blanks
 constexpr int kSymbols = 256 - kThreshold + kLookAhead; // 256 literals + 58 copy lengths
 constexpr int kNodes = kSymbols * 2 - 1;
 constexpr int kRoot = kNodes - 1;
-constexpr unsigned kMaxFrequency = 0x8000;  // the tree is halved when the root reaches it
+constexpr unsigned kMaxFrequency = 0x8000; // the tree is halved when the root reaches it
 
 // Copy symbols carry the length: symbol 256 is a copy of 3 bytes.
-constexpr int CopySymbol(int length) { return 255 - kThreshold + length; }
-constexpr int CopyLength(int symbol) { return symbol - 255 + kThreshold; }
+constexpr int CopySymbol(int length)
+{
+  return 255 - kThreshold + length;
+}
+constexpr int CopyLength(int symbol)
+{
+  return symbol - 255 + kThreshold;
+}
 
 // The fixed code for the upper 6 bits of a copy position: a canonical prefix code whose
 // lengths are 3 (one value), 4 (3), 5 (8), 6 (12), 7 (24) and 8 bits (16), the shortest codes

@@ -107,8 +107,7 @@ std::optional<QString> RelativeEntryPath(const QString &name)
   return path;
 }
 
-std::optional<QList<TEntry>> ReadEntries(QIODevice &file, const TLocation &location,
-                                         QString *error)
+std::optional<QList<TEntry>> ReadEntries(QIODevice &file, const TLocation &location, QString *error)
 {
   const auto refuse = [error](const QString &reason) {
     if (error)
@@ -135,14 +134,14 @@ std::optional<QList<TEntry>> ReadEntries(QIODevice &file, const TLocation &locat
     entry.DataOffset = at + kHeaderSize;
     const std::optional<QString> path = RelativeEntryPath(entry.Name);
     if (!path)
-      return refuse(QStringLiteral("the entry name \"%1\" leaves the installation folder")
-                        .arg(entry.Name));
+      return refuse(
+          QStringLiteral("the entry name \"%1\" leaves the installation folder").arg(entry.Name));
     entry.RelativePath = *path;
     if (entry.DataOffset + entry.PackedSize > entriesEnd)
       return refuse(QStringLiteral("the entry \"%1\" runs past the payload").arg(entry.Name));
     if (entry.UnpackedSize > entry.PackedSize * 8 * kMaxBytesPerPackedBit)
-      return refuse(QStringLiteral("the entry \"%1\" claims more data than it holds")
-                        .arg(entry.Name));
+      return refuse(
+          QStringLiteral("the entry \"%1\" claims more data than it holds").arg(entry.Name));
     entries.append(entry);
     at = entry.DataOffset + entry.PackedSize;
   }

@@ -26,8 +26,7 @@ QString FileExtension(const QString &name)
   return dot < 0 ? QString() : file.mid(dot + 1);
 }
 
-TPayloadExtractor::TPayloadExtractor(const QString &programPath,
-                                     const Payload::TLocation &location)
+TPayloadExtractor::TPayloadExtractor(const QString &programPath, const Payload::TLocation &location)
     : m_programPath(programPath), m_location(location)
 {
 }
@@ -72,7 +71,8 @@ bool TPayloadExtractor::extract(const QString &folder, const QString &extension,
     return fail(m_texts.NothingToUnpack, true);
   }
   QString error;
-  const std::optional<QList<Payload::TEntry>> entries = Payload::ReadEntries(own, m_location, &error);
+  const std::optional<QList<Payload::TEntry>> entries =
+      Payload::ReadEntries(own, m_location, &error);
   if (!entries)
     return fail(error, true);
 

@@ -49,8 +49,7 @@ public:
 private:
   bool fail(const QString &text, bool refusedPayload);
   bool writeEntry(QIODevice &own, const Payload::TEntry &entry, const QString &target);
-  bool writeProgram(QIODevice &own, const QString &target,
-                    const QList<Payload::TPatchLine> &patch);
+  bool writeProgram(QIODevice &own, const QString &target, const QList<Payload::TPatchLine> &patch);
   void setTimes(const QString &path) const;
   void progress(qint64 done, qint64 total) const;
 

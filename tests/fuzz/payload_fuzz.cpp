@@ -16,8 +16,8 @@ constexpr qint64 kMaxUnpacked = 1 << 20;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-  const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data),
-                                                   static_cast<qsizetype>(size));
+  const QByteArray bytes =
+      QByteArray::fromRawData(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
   // The decoder alone: ask for more than the input could hold, so the zero feed is exercised.
   LzhufDecode(bytes, std::min<qint64>(static_cast<qint64>(size) * 3 + 1, kMaxUnpacked));
 

@@ -42,7 +42,8 @@ TEST(FolderFromBrowse, AppendsTheProgramTitleUnlessThePathHoldsIt)
       {"/opt/Holmvane Vantrel 2", "/opt/Holmvane Vantrel 2"},
   };
   for (const auto &[chosen, proposed] : cases)
-    EXPECT_EQ(Installation::FolderFromBrowse(QString::fromUtf8(chosen)), QString::fromUtf8(proposed))
+    EXPECT_EQ(Installation::FolderFromBrowse(QString::fromUtf8(chosen)),
+              QString::fromUtf8(proposed))
         << chosen;
 }
 } // namespace

@@ -23,8 +23,8 @@ QByteArray RandomBytes(qsizetype size, quint32 seed)
 
 QByteArray Text(qsizetype size)
 {
-  static const char *const kWords[] = {"mailbox ", "server ", "message ", "the ", "erase ",
-                                       "spam\r\n", "From: ", "a ", "rule ", "subject "};
+  static const char *const kWords[] = {"mailbox ", "server ", "message ", "the ",  "erase ",
+                                       "spam\r\n", "From: ",  "a ",       "rule ", "subject "};
   QRandomGenerator random(7);
   QByteArray text;
   while (text.size() < size)
@@ -56,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TRoundTrip{"empty", {}}, TRoundTrip{"one_byte", "x"},
                     TRoundTrip{"blanks_only", QByteArray(5000, ' ')},
                     TRoundTrip{"long_run", QByteArray(100000, 'a')},
-                    TRoundTrip{"all_byte_values", [] {
+                    TRoundTrip{"all_byte_values",
+                               [] {
                                  QByteArray b;
                                  for (int r = 0; r < 3; ++r)
                                    for (int i = 0; i < 256; ++i)

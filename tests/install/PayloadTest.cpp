@@ -1,6 +1,6 @@
 // Finding the payload in a program file, reading its entries, and unpacking them.
-#include "PayloadWriter.h"
 #include "install/Payload.h"
+#include "PayloadWriter.h"
 #include "install/TPayloadExtractor.h"
 
 #include <QBuffer>
@@ -21,7 +21,10 @@ QByteArray Word(quint32 value)
 }
 
 // A stand-in program image; long enough that the scan window lies inside it.
-const QByteArray kProgram = QByteArray("\x7F" "ELF", 4) + QByteArray(20000, 'p');
+const QByteArray kProgram = QByteArray("\x7F"
+                                       "ELF",
+                                       4) +
+                            QByteArray(20000, 'p');
 
 // Program, marker, the given entries, trailer, then a tail (a signature).
 QByteArray SetupFile(const QByteArray &entries, const QByteArray &tail = {})
@@ -122,9 +125,9 @@ TEST(ParsePatchRecord, ReadsOffsetValueLinesAndRefusesTheRest)
       {"344=7\r\n408=4294967295\r\n", 1000, {{344, 7u}, {408, 0xFFFFFFFFu}}, false},
       {"", 1000, {}, false},
       {"996=1\r\n", 1000, {{996, 1u}}, false},
-      {"997=1\r\n", 1000, {}, true},  // the value would end past the copy
-      {"344=7\n", 1000, {}, true},    // no CR
-      {"344=7", 1000, {}, true},      // no line end at all
+      {"997=1\r\n", 1000, {}, true}, // the value would end past the copy
+      {"344=7\n", 1000, {}, true},   // no CR
+      {"344=7", 1000, {}, true},     // no line end at all
       {"=7\r\n", 1000, {}, true},
       {"344=\r\n", 1000, {}, true},
       {"-4=7\r\n", 1000, {}, true},

@@ -26,7 +26,8 @@ protected:
   {
     ASSERT_TRUE(m_root.isValid());
     m_home = m_root.filePath(QStringLiteral("home"));
-    for (const char *folder : {"home/.config", "home/.local/share", "home/.local/state", "run", "tmp"})
+    for (const char *folder :
+         {"home/.config", "home/.local/share", "home/.local/state", "run", "tmp"})
       QDir().mkpath(m_root.filePath(QString::fromLatin1(folder)));
     QFile::setPermissions(m_root.filePath(QStringLiteral("run")),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -34,7 +35,8 @@ protected:
     m_environment.insert(QStringLiteral("HOME"), m_home);
     m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home + QStringLiteral("/.config"));
     m_environment.insert(QStringLiteral("XDG_DATA_HOME"), m_home + QStringLiteral("/.local/share"));
-    m_environment.insert(QStringLiteral("XDG_STATE_HOME"), m_home + QStringLiteral("/.local/state"));
+    m_environment.insert(QStringLiteral("XDG_STATE_HOME"),
+                         m_home + QStringLiteral("/.local/state"));
     m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_root.filePath(QStringLiteral("run")));
     m_environment.insert(QStringLiteral("TMPDIR"), m_root.filePath(QStringLiteral("tmp")));
     m_environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -79,13 +81,14 @@ TEST_P(SetupEndToEnd, InstallsSilentlyAndRemovesWhatTheLogNames)
   EXPECT_EQ(QFileInfo(program).size(), location->programLength());
   EXPECT_TRUE(QFileInfo(program).isExecutable());
   EXPECT_FALSE(Payload::FindPayload(program));
-  for (const char *file : {"/help/index.html", "/vantrel.svg", "/WebSite.desktop", "/Support.desktop"})
+  for (const char *file :
+       {"/help/index.html", "/vantrel.svg", "/WebSite.desktop", "/Support.desktop"})
     EXPECT_TRUE(QFileInfo::exists(m_folder + QLatin1String(file))) << file;
   EXPECT_FALSE(QFileInfo::exists(m_folder + QStringLiteral("/offsets%.dat")));
 
   const QString menu = home(".local/share/applications/Holmvane Vantrel/");
-  for (const char *entry : {"Vantrel.desktop", "Uninstall Vantrel.desktop", "Holmvane Web site.desktop",
-                            "Technical Support.desktop"})
+  for (const char *entry : {"Vantrel.desktop", "Uninstall Vantrel.desktop",
+                            "Holmvane Web site.desktop", "Technical Support.desktop"})
     EXPECT_TRUE(QFileInfo::exists(menu + QLatin1String(entry))) << entry;
   EXPECT_TRUE(QFileInfo::exists(home("Desktop/Vantrel.desktop")));
   // The autostart entry is there only when it was there before, and then starts the new copy.
@@ -101,7 +104,8 @@ TEST_P(SetupEndToEnd, InstallsSilentlyAndRemovesWhatTheLogNames)
 
   QFile logFile(m_folder + QStringLiteral("/Install.alg"));
   ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
-  const QStringList log = QString::fromUtf8(logFile.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  const QStringList log =
+      QString::fromUtf8(logFile.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
   logFile.close();
   ASSERT_GE(log.size(), 3);
   EXPECT_EQ(log.first(), m_folder + QLatin1Char('/'));
@@ -129,9 +133,10 @@ TEST_P(SetupEndToEnd, InstallsSilentlyAndRemovesWhatTheLogNames)
   EXPECT_FALSE(after.contains(QStringLiteral("Uninstall/Holmvane Vantrel/UninstallString")));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Runs, SetupEndToEnd,
-    testing::Values(TCase{"no_autostart_keep_settings", false, "keep"},
-                    TCase{"autostart_remove_settings", true, "remove"}),
-    [](const testing::TestParamInfo<TCase> &p) { return std::string(p.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Runs, SetupEndToEnd,
+                         testing::Values(TCase{"no_autostart_keep_settings", false, "keep"},
+                                         TCase{"autostart_remove_settings", true, "remove"}),
+                         [](const testing::TestParamInfo<TCase> &p) {
+                           return std::string(p.param.Name);
+                         });
 } // namespace

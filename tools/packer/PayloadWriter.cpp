@@ -16,8 +16,7 @@ QByteArray EntryHeader(const QString &name, quint32 packedSize, quint32 unpacked
 QByteArray PackEntry(const QString &name, const QByteArray &data)
 {
   const QByteArray packed = LzhufEncode(data);
-  return EntryHeader(name, static_cast<quint32>(packed.size()),
-                     static_cast<quint32>(data.size())) +
+  return EntryHeader(name, static_cast<quint32>(packed.size()), static_cast<quint32>(data.size())) +
          packed;
 }
 

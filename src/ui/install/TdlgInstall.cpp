@@ -48,13 +48,21 @@ TdlgInstall::TdlgInstall(const QString &programPath, const Payload::TLocation &l
   ui->cbQuickLaunch->hide();
   ui->cbQuickLaunch->setChecked(false);
   ui->cbRun->setVisible(!switches.HideRunBox);
-  ui->lblVersion->setText(QStringLiteral("%1.%2.0").arg(VANTREL_VERSION_MAJOR).arg(VANTREL_VERSION_MINOR));
+  ui->lblVersion->setText(
+      QStringLiteral("%1.%2.0").arg(VANTREL_VERSION_MAJOR).arg(VANTREL_VERSION_MINOR));
   ui->Label20->setText(MessageString(kDescriptionRow));
   for (QLabel *label : findChildren<QLabel *>())
     m_templates.insert(label, label->text());
   for (QAbstractButton *button : findChildren<QAbstractButton *>())
     m_templates.insert(button, button->text());
 
+  ui->btnNext->setDefault(true);
+  // The hidden page only keeps texts: taken out of the notebook, it cannot make the window
+  // as tall as its labels.
+  ui->Notebook->removeWidget(ui->Hidden);
+  ui->Hidden->hide();
+  // Every page in the same frame: the window must not jump as the top panel comes and goes.
+  setFixedSize(QSize(560, 420).expandedTo(minimumSizeHint()));
   m_pageTimer.setInterval(kPageTimerMs);
   connect(&m_pageTimer, &QTimer::timeout, this, &TdlgInstall::btnNextClick);
   connect(ui->btnNext, &QPushButton::clicked, this, &TdlgInstall::btnNextClick);
@@ -62,8 +70,7 @@ TdlgInstall::TdlgInstall(const QString &programPath, const Payload::TLocation &l
   connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::close);
   connect(ui->btnBrowse, &QPushButton::clicked, this, &TdlgInstall::btnBrowseClick);
   connect(ui->rbAccept, &QRadioButton::toggled, this, &TdlgInstall::rbAcceptClick);
-  connect(ui->cbLanguages, &QComboBox::currentIndexChanged, this,
-          &TdlgInstall::cbLanguagesChange);
+  connect(ui->cbLanguages, &QComboBox::currentIndexChanged, this, &TdlgInstall::cbLanguagesChange);
   UpdateButtons();
 }
 
@@ -109,9 +116,9 @@ void TdlgInstall::FirstShow()
     ui->cbLanguages->addItems(names);
   }
   const QString stored = Registry().readString(QStringLiteral("CurrentLanguage"));
-  const QString fromLocale =
-      QStringLiteral("vt_") + QLocale::system().name().section(QLatin1Char('_'), 0, 0) +
-      QStringLiteral(".int");
+  const QString fromLocale = QStringLiteral("vt_") +
+                             QLocale::system().name().section(QLatin1Char('_'), 0, 0) +
+                             QStringLiteral(".int");
   for (const QString &wanted : {stored, fromLocale, QStringLiteral("vt_en.int")}) {
     const qsizetype at = names.indexOf(wanted);
     if (!wanted.isEmpty() && at >= 0) {
@@ -151,21 +158,24 @@ void TdlgInstall::cbLanguagesChange(int index)
 // first, as they would mark a shortcut key there.
 void TdlgInstall::FillTitleTexts()
 {
-  const QString title = ProgramTitleText();
+  // The title ends in a blank where a version comment would follow; none does here.
+  const QString title = ProgramTitleText().trimmed();
   for (auto it = m_templates.cbegin(); it != m_templates.cend(); ++it) {
-    if (!it.value().contains(QLatin1String("%s")))
+    // The cancel question's "%s" are line breaks, filled when it is asked.
+    if (!it.value().contains(QLatin1String("%s")) || it.key() == ui->ilInstCancel)
       continue;
     QString text = it.value();
     if (auto *button = qobject_cast<QAbstractButton *>(it.key())) {
-      text.replace(QLatin1String("%s"), QString(title).replace(QLatin1Char('&'), QStringLiteral("&&")));
+      text.replace(QLatin1String("%s"),
+                   QString(title).replace(QLatin1Char('&'), QStringLiteral("&&")));
       button->setText(text);
     } else if (auto *label = qobject_cast<QLabel *>(it.key())) {
       text.replace(QLatin1String("%s"), title);
       label->setText(text);
     }
   }
-  const char *const titles[] = {"ilWelcome",  "ilLicenseAgreement", "ilDestination",
-                                "ilStartInstall", "ilInstalling", "ilBrowsers",
+  const char *const titles[] = {"ilWelcome",      "ilLicenseAgreement", "ilDestination",
+                                "ilStartInstall", "ilInstalling",       "ilBrowsers",
                                 "ilInstComplete"};
   const int page = ui->Notebook->currentIndex();
   if (page < pgHidden)
@@ -258,8 +268,8 @@ void TdlgInstall::btnBackClick()
 
 void TdlgInstall::btnBrowseClick()
 {
-  const QString chosen = QFileDialog::getExistingDirectory(this, MessageString(kBrowseTitleRow),
-                                                           m_folder);
+  const QString chosen =
+      QFileDialog::getExistingDirectory(this, MessageString(kBrowseTitleRow), m_folder);
   Q_UNUSED(kBrowsePromptRow);
   if (chosen.isEmpty())
     return;
@@ -283,8 +293,9 @@ void TdlgInstall::ArriveOnCopyPage()
     m_exitCode = kInstallNoRights;
     m_errorLog.append(kNoRightsText);
     if (!m_switches.Silent)
-      QMessageBox::critical(this, Text("ilSetupCapt"),
-                            Text("ilNoEnoughRights").replace(QLatin1String("\\n"), QStringLiteral("\n")));
+      QMessageBox::critical(
+          this, Text("ilSetupCapt"),
+          Text("ilNoEnoughRights").replace(QLatin1String("\\n"), QStringLiteral("\n")));
     close();
     return;
   }
@@ -318,6 +329,12 @@ void TdlgInstall::ArriveOnCopyPage()
     QTimer::singleShot(kPageTimerMs, this, &TdlgInstall::btnNextClick);
 }
 
+// Escape closes the window the way Cancel does, with its question.
+void TdlgInstall::reject()
+{
+  close();
+}
+
 void TdlgInstall::closeEvent(QCloseEvent *event)
 {
   const bool asking = ui->btnCancel->isVisible() && !m_failed && !m_finished;
@@ -330,8 +347,6 @@ void TdlgInstall::closeEvent(QCloseEvent *event)
     }
   }
   m_pageTimer.stop();
-  if (!m_finished && !m_failed && m_exitCode == kInstallOk)
-    m_exitCode = kInstallOk; // cancelled before copying: nothing was changed
   QDialog::closeEvent(event);
   done(m_exitCode);
 }
@@ -360,16 +375,15 @@ int RunUninstallWithPrompts()
   QCoreApplication::setApplicationName(QLatin1Char(' ') + caption);
   TUninstallPrompts prompts;
   prompts.noRights = [&] {
-    QMessageBox::information(nullptr, caption,
-                             texts.Text("ilNoEnoughRights").replace(QLatin1String("\\n"),
-                                                                    QStringLiteral("\n")));
+    QMessageBox::information(
+        nullptr, caption,
+        texts.Text("ilNoEnoughRights").replace(QLatin1String("\\n"), QStringLiteral("\n")));
   };
   prompts.confirmRemoval = [&] {
     return QMessageBox::question(nullptr, caption, texts.Text("ilRemoveQ")) == QMessageBox::Yes;
   };
   prompts.removeSettings = [] {
-    return QMessageBox::question(nullptr, MessageString(3), MessageString(104)) ==
-           QMessageBox::Yes;
+    return QMessageBox::question(nullptr, MessageString(3), MessageString(104)) == QMessageBox::Yes;
   };
   prompts.removed = [&] { QMessageBox::information(nullptr, caption, texts.Text("ilRemoved")); };
   QStringList errorLog;

@@ -36,6 +36,9 @@ public:
   // A text of the hidden page with "%s" filled in.
   QString Text(const char *labelName) const;
 
+public Q_SLOTS:
+  void reject() override;
+
 protected:
   void showEvent(QShowEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
