@@ -6,6 +6,7 @@
 #   bash scripts/deb-check.sh [BUILD_DIR]   (default build-tests)
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 dir=${1:-$root/build-tests}
+dir=$(cd "$dir" && pwd)
 [ -f "$dir/CPackConfig.cmake" ] || { echo "deb-check: no configured build in $dir" >&2; exit 1; }
 (cd "$dir" && cpack -G DEB >/dev/null)
 deb=$(ls -t "$dir"/vantrel_*.deb | head -1)
