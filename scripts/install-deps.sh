@@ -9,7 +9,7 @@ packages=(
   libqt6svg6 adwaita-icon-theme
   libgmime-3.0-dev libicu-dev libssl-dev libsqlite3-dev openssl
   qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus dbus-x11
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev dpkg-dev
   dovecot-core dovecot-pop3d python3
   xvfb xauth trayer xdotool imagemagick x11-apps x11-utils
   fonts-dejavu-core fonts-wqy-microhei

@@ -127,5 +127,8 @@ sleep 1
 shoot 3-notification.png
 # The server's log, to tell what a check that failed in a screenshot met.
 cp "$DEMO_MAILDIR/../../../dovecot.log" "$out/server.log" 2>/dev/null || true
+
+# Further windows, one file per area.
 # shellcheck source=shots/rules.sh
 source "$here/shots/rules.sh"
+source "$here/shots/installer.sh"

@@ -1,10 +1,17 @@
 #include "install/InstallerModule.h"
 
+#include "app/StartupShortcut.h"
+#include "install/Payload.h"
+#include "install/TPayloadExtractor.h"
 #include "platform/LogPage.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 
 bool InstallationPayloadPresent()
 {
-  return false;
+  return Payload::FindPayload(QCoreApplication::applicationFilePath()).has_value();
 }
 
 bool InstallerStopFlag()
@@ -20,15 +27,97 @@ bool IsUninstallRun(const QStringList &arguments)
   return false;
 }
 
+TInstallSwitches ReadInstallSwitches(const QStringList &arguments)
+{
+  TInstallSwitches switches;
+  for (qsizetype i = 1; i < arguments.size(); ++i) {
+    const QString &argument = arguments.at(i);
+    const qsizetype equals = argument.indexOf(QLatin1Char('='));
+    const QString name = equals < 0 ? argument : argument.left(equals);
+    const QString value = equals < 0 ? QString() : argument.mid(equals + 1);
+    if (name == QLatin1String("/S"))
+      switches.Silent = true;
+    else if (name == QLatin1String("/instdir"))
+      switches.InstallFolder = value;
+    else if (name == QLatin1String("/reboot") && value.size() == 1 &&
+             QStringLiteral("pnf").contains(value))
+      switches.Reboot = value.at(0);
+    else if (name == QLatin1String("/remapp"))
+      switches.RemoveProgram = true;
+    else if (name == QLatin1String("/DoNotRunOE"))
+      switches.HideRunBox = true;
+    else if (name == QLatin1String("/settings") && value == QLatin1String("keep"))
+      switches.RemoveSettings = false;
+    else if (name == QLatin1String("/settings") && value == QLatin1String("remove"))
+      switches.RemoveSettings = true;
+  }
+  return switches;
+}
+
+bool RunCopyStep(TPayloadExtractor &extractor, const QString &folder,
+                 const Installation::TShortcutChoice &choice, const QString &displayTitle,
+                 const QString &description, QStringList &errorLog)
+{
+  extractor.installationLog().clear();
+  extractor.setProgramFileName(Installation::kProgramFileName);
+  extractor.writeLinkFiles = [displayTitle](const QString &target) {
+    return Installation::WriteLinkFiles(target, displayTitle);
+  };
+  if (!extractor.extract(folder, {}, true)) {
+    LogLine(extractor.errorText());
+    errorLog.append(kUnpackProblemText);
+    return false;
+  }
+  QStringList &log = extractor.installationLog();
+  Installation::RegisterAndCreateShortcuts(folder, displayTitle, description, choice, log);
+  // A log that cannot be saved costs only the removal of what it names.
+  Installation::SaveInstallationLog(folder, log);
+  return true;
+}
+
+int RunUninstallSteps(const QString &programFolder, const TInstallSwitches &switches,
+                      const TUninstallPrompts &prompts, QStringList &errorLog)
+{
+  // The rights needed are those to change the installation folder.
+  if (!QFileInfo(programFolder).isWritable()) {
+    if (!switches.Silent && prompts.noRights)
+      prompts.noRights();
+    errorLog.append(kNoRightsText);
+    return kInstallNoRights;
+  }
+  if (!switches.Silent && prompts.confirmRemoval && !prompts.confirmRemoval())
+    return kInstallOk;
+  if (StartupShortcutExists())
+    DeleteStartupShortcut();
+  const bool removeSettings = switches.RemoveSettings.has_value()
+                                  ? *switches.RemoveSettings
+                                  : (prompts.removeSettings && prompts.removeSettings());
+  if (removeSettings)
+    Installation::RemoveSettingsAndData();
+  const QStringList left = Installation::WorkThroughInstallLog(programFolder);
+  for (const QString &path : left)
+    LogLine(QStringLiteral("Could not remove %1").arg(path));
+  // The folder goes too once it is empty; the running program file was removed with the log.
+  QDir().rmdir(programFolder);
+  if (!switches.Silent && prompts.removed)
+    prompts.removed();
+  return kInstallOk;
+}
+
 int RunInstaller(bool closeRunning)
 {
   Q_UNUSED(closeRunning);
-  LogLine(QStringLiteral("This program file carries nothing to install."));
-  return 0;
+  LogLine(QStringLiteral("The installer needs its window."));
+  return kInstallUnpackFailed;
 }
 
 int RunUninstall()
 {
-  LogLine(QStringLiteral("Removal is not available in this build."));
-  return 1;
+  QStringList errorLog;
+  const TInstallSwitches switches = ReadInstallSwitches(QCoreApplication::arguments());
+  const int code =
+      RunUninstallSteps(QCoreApplication::applicationDirPath(), switches, {}, errorLog);
+  if (!errorLog.isEmpty())
+    Installation::SaveErrorLog(errorLog);
+  return code;
 }

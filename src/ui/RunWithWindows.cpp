@@ -8,6 +8,7 @@
 #include "install/InstallerModule.h"
 #include "ui/ProgramIcon.h"
 #include "ui/TMainForm.h"
+#include "ui/install/TdlgInstall.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -156,8 +157,8 @@ int runWithApplication(int argc, char **argv, const QStringList &arguments)
   hooks.payloadPresent = InstallationPayloadPresent;
   hooks.stopFlag = InstallerStopFlag;
   hooks.uninstallRun = IsUninstallRun;
-  hooks.runInstaller = RunInstaller;
-  hooks.runUninstall = RunUninstall;
+  hooks.runInstaller = RunInstallerWindow;
+  hooks.runUninstall = RunUninstallWithPrompts;
   hooks.runNormal = [&] {
     engine = std::make_unique<TCheckEngine>(ApplicationDataFolder(), TCheckEngine::TUse::Window);
     form = std::make_unique<TMainForm>(*engine, arguments);

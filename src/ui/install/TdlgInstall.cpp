@@ -1,0 +1,394 @@
+#include "ui/install/TdlgInstall.h"
+
+#include "ui_TdlgInstall.h"
+
+#include "app/ProgramFolders.h"
+#include "app/StartupShortcut.h"
+#include "install/TPayloadExtractor.h"
+#include "intl/MessageStrings.h"
+#include "platform/Registry.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLocale>
+#include <QMessageBox>
+#include <QProcess>
+
+namespace
+{
+constexpr int kPageTimerMs = 10;
+// Row of the message string table describing the program (page subtitle, shortcut comment).
+constexpr int kDescriptionRow = 82;
+constexpr int kBrowsePromptRow = 133;
+constexpr int kBrowseTitleRow = 134;
+
+bool FolderWritable(const QString &folder)
+{
+  // The first folder that exists on the way up decides: the rest is created below it.
+  QString path = QDir::cleanPath(QDir(folder).absolutePath());
+  while (!QFileInfo::exists(path) && path.size() > 1)
+    path = QFileInfo(path).path();
+  return QFileInfo(path).isWritable();
+}
+} // namespace
+
+TdlgInstall::TdlgInstall(const QString &programPath, const Payload::TLocation &location,
+                         const TInstallSwitches &switches, QWidget *parent)
+    : QDialog(parent), ui(std::make_unique<Ui::dlgInstall>()), m_programPath(programPath),
+      m_location(location), m_switches(switches)
+{
+  ui->setupUi(this);
+  ui->Notebook->setCurrentIndex(pgDefault);
+  ui->pnlTop->hide();
+  // No quick launch bar on this desktop; its box stays hidden.
+  ui->cbQuickLaunch->hide();
+  ui->cbQuickLaunch->setChecked(false);
+  ui->cbRun->setVisible(!switches.HideRunBox);
+  ui->lblVersion->setText(
+      QStringLiteral("%1.%2.0").arg(VANTREL_VERSION_MAJOR).arg(VANTREL_VERSION_MINOR));
+  ui->Label20->setText(MessageString(kDescriptionRow));
+  for (QLabel *label : findChildren<QLabel *>())
+    m_templates.insert(label, label->text());
+  for (QAbstractButton *button : findChildren<QAbstractButton *>())
+    m_templates.insert(button, button->text());
+
+  ui->btnNext->setDefault(true);
+  // The hidden page only keeps texts: taken out of the notebook, it cannot make the window
+  // as tall as its labels.
+  ui->Notebook->removeWidget(ui->Hidden);
+  ui->Hidden->hide();
+  // Every page in the same frame: the window must not jump as the top panel comes and goes.
+  setFixedSize(QSize(560, 420).expandedTo(minimumSizeHint()));
+  m_pageTimer.setInterval(kPageTimerMs);
+  connect(&m_pageTimer, &QTimer::timeout, this, &TdlgInstall::btnNextClick);
+  connect(ui->btnNext, &QPushButton::clicked, this, &TdlgInstall::btnNextClick);
+  connect(ui->btnBack, &QPushButton::clicked, this, &TdlgInstall::btnBackClick);
+  connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::close);
+  connect(ui->btnBrowse, &QPushButton::clicked, this, &TdlgInstall::btnBrowseClick);
+  connect(ui->rbAccept, &QRadioButton::toggled, this, &TdlgInstall::rbAcceptClick);
+  connect(ui->cbLanguages, &QComboBox::currentIndexChanged, this, &TdlgInstall::cbLanguagesChange);
+  UpdateButtons();
+}
+
+TdlgInstall::~TdlgInstall() = default;
+
+QString TdlgInstall::InstallFolder() const
+{
+  return m_folder;
+}
+
+TdlgInstall::TPage TdlgInstall::CurrentPage() const
+{
+  return static_cast<TPage>(ui->Notebook->currentIndex());
+}
+
+QString TdlgInstall::Text(const char *labelName) const
+{
+  const auto *label = findChild<QLabel *>(QString::fromLatin1(labelName));
+  return label ? label->text() : QString();
+}
+
+void TdlgInstall::showEvent(QShowEvent *event)
+{
+  QDialog::showEvent(event);
+  if (m_shown)
+    return;
+  m_shown = true;
+  QMetaObject::invokeMethod(this, &TdlgInstall::FirstShow, Qt::QueuedConnection);
+}
+
+void TdlgInstall::FirstShow()
+{
+  // The language files come first, so that every page speaks the chosen language.
+  QStringList languageFiles;
+  TPayloadExtractor extractor(m_programPath, m_location);
+  extractor.extract(m_languageFolder.path(), QStringLiteral("INT"), false, &languageFiles);
+  QStringList names;
+  for (const QString &path : languageFiles)
+    names.append(QFileInfo(path).fileName().toLower());
+  names.sort();
+  {
+    const QSignalBlocker blocker(ui->cbLanguages);
+    ui->cbLanguages->addItems(names);
+  }
+  const QString stored = Registry().readString(QStringLiteral("CurrentLanguage"));
+  const QString fromLocale = QStringLiteral("vt_") +
+                             QLocale::system().name().section(QLatin1Char('_'), 0, 0) +
+                             QStringLiteral(".int");
+  for (const QString &wanted : {stored, fromLocale, QStringLiteral("vt_en.int")}) {
+    const qsizetype at = names.indexOf(wanted);
+    if (!wanted.isEmpty() && at >= 0) {
+      ui->cbLanguages->setCurrentIndex(static_cast<int>(at));
+      break;
+    }
+  }
+  ui->Label21->setVisible(!names.isEmpty());
+  ui->cbLanguages->setVisible(!names.isEmpty());
+  cbLanguagesChange(ui->cbLanguages->currentIndex());
+
+  ui->cbAutostart->setChecked(StartupShortcutExists());
+  if (!m_switches.InstallFolder.isEmpty())
+    m_folder = m_switches.InstallFolder;
+  else if (const QString previous = Registry().readString(QStringLiteral("ProgramPath"));
+           !previous.isEmpty())
+    m_folder = previous;
+  else
+    m_folder = Installation::DefaultFolder();
+  ui->lblDir->setText(m_folder);
+  FillTitleTexts();
+  if (m_switches.Silent)
+    m_pageTimer.start();
+  else
+    activateWindow();
+}
+
+void TdlgInstall::cbLanguagesChange(int index)
+{
+  if (index >= 0)
+    Registry().writeString(QStringLiteral("CurrentLanguage"),
+                           ui->cbLanguages->itemText(index).toLower());
+  FillTitleTexts();
+}
+
+// Every text that holds "%s" gets the display title; in check boxes its "&" are doubled
+// first, as they would mark a shortcut key there.
+void TdlgInstall::FillTitleTexts()
+{
+  // The title ends in a blank where a version comment would follow; none does here.
+  const QString title = ProgramTitleText().trimmed();
+  for (auto it = m_templates.cbegin(); it != m_templates.cend(); ++it) {
+    // The cancel question's "%s" are line breaks, filled when it is asked.
+    if (!it.value().contains(QLatin1String("%s")) || it.key() == ui->ilInstCancel)
+      continue;
+    QString text = it.value();
+    if (auto *button = qobject_cast<QAbstractButton *>(it.key())) {
+      text.replace(QLatin1String("%s"),
+                   QString(title).replace(QLatin1Char('&'), QStringLiteral("&&")));
+      button->setText(text);
+    } else if (auto *label = qobject_cast<QLabel *>(it.key())) {
+      text.replace(QLatin1String("%s"), title);
+      label->setText(text);
+    }
+  }
+  const char *const titles[] = {"ilWelcome",      "ilLicenseAgreement", "ilDestination",
+                                "ilStartInstall", "ilInstalling",       "ilBrowsers",
+                                "ilInstComplete"};
+  const int page = ui->Notebook->currentIndex();
+  if (page < pgHidden)
+    setWindowTitle(Text(titles[page]));
+  QCoreApplication::setApplicationName(Text("ilSetupCapt"));
+}
+
+void TdlgInstall::UpdateButtons()
+{
+  const TPage page = CurrentPage();
+  ui->btnBack->setVisible(page >= pgLicense);
+  ui->btnBack->setEnabled(page < pgCopy && !(m_switches.Silent && page == pgCopy));
+  ui->btnCancel->setVisible(page < pgFinish && !(m_switches.Silent && page == pgCopy));
+  ui->btnNext->setEnabled(page != pgCopy && (page != pgLicense || ui->rbAccept->isChecked()));
+  ui->btnNext->setText(page == pgFinish ? Text("ilFinish") : Text("ilNext") + QStringLiteral(" >"));
+  ui->pnlTop->setVisible(page != pgDefault);
+  ui->lblVersion->setVisible(page == pgDefault);
+}
+
+void TdlgInstall::GoToPage(TPage page)
+{
+  ui->Notebook->setCurrentIndex(page);
+  FillTitleTexts();
+  UpdateButtons();
+  switch (page) {
+  case pgLicense:
+    if (m_switches.Silent) {
+      ui->rbAccept->setChecked(true);
+    } else {
+      ui->rbDontAccept->setChecked(true);
+      ui->rbDontAccept->setFocus();
+    }
+    UpdateButtons();
+    break;
+  case pgCopy:
+    ArriveOnCopyPage();
+    break;
+  case pgFinish:
+    m_finished = true;
+    if (m_switches.Silent)
+      close();
+    break;
+  default:
+    break;
+  }
+}
+
+void TdlgInstall::btnNextClick()
+{
+  if (!ui->btnNext->isEnabled() && !m_pageTimer.isActive())
+    return;
+  switch (CurrentPage()) {
+  case pgDefault:
+    GoToPage(m_licenseText.isEmpty() ? pgFolder : pgLicense);
+    return;
+  case pgLicense:
+    if (ui->rbAccept->isChecked())
+      GoToPage(pgFolder);
+    return;
+  case pgFolder:
+    GoToPage(pgReady);
+    return;
+  case pgReady:
+    GoToPage(pgCopy);
+    return;
+  case pgCopy:
+  case pgBrowsers:
+    GoToPage(pgFinish);
+    return;
+  case pgFinish:
+    m_pageTimer.stop();
+    if (ui->cbRun->isVisible() && ui->cbRun->isChecked())
+      QProcess::startDetached(QDir(m_folder).filePath(Installation::kProgramFileName), {},
+                              m_folder);
+    close();
+    return;
+  case pgHidden:
+    return;
+  }
+}
+
+void TdlgInstall::btnBackClick()
+{
+  const TPage page = CurrentPage();
+  if (page == pgFolder && m_licenseText.isEmpty())
+    GoToPage(pgDefault);
+  else if (page > pgDefault && page < pgCopy)
+    GoToPage(static_cast<TPage>(page - 1));
+}
+
+void TdlgInstall::btnBrowseClick()
+{
+  const QString chosen =
+      QFileDialog::getExistingDirectory(this, MessageString(kBrowseTitleRow), m_folder);
+  Q_UNUSED(kBrowsePromptRow);
+  if (chosen.isEmpty())
+    return;
+  m_folder = Installation::FolderFromBrowse(chosen);
+  ui->lblDir->setText(m_folder);
+}
+
+void TdlgInstall::rbAcceptClick()
+{
+  UpdateButtons();
+}
+
+void TdlgInstall::ArriveOnCopyPage()
+{
+  const bool timerWasRunning = m_pageTimer.isActive();
+  m_pageTimer.stop();
+  ui->lblFile->clear();
+  ui->pbFile->setValue(0);
+  if (!FolderWritable(m_folder)) {
+    m_failed = true;
+    m_exitCode = kInstallNoRights;
+    m_errorLog.append(kNoRightsText);
+    if (!m_switches.Silent)
+      QMessageBox::critical(
+          this, Text("ilSetupCapt"),
+          Text("ilNoEnoughRights").replace(QLatin1String("\\n"), QStringLiteral("\n")));
+    close();
+    return;
+  }
+  TPayloadExtractor extractor(m_programPath, m_location);
+  extractor.setTexts({Text("ilPreparing"), Text("ilNothingToUnpack"), Text("ilDone")});
+  extractor.showText = [this](const QString &text) {
+    ui->lblFile->setText(text);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  };
+  extractor.showProgress = [this](qint64 done, qint64 total) {
+    ui->pbFile->setMaximum(1000);
+    ui->pbFile->setValue(total > 0 ? static_cast<int>(done * 1000 / total) : 0);
+  };
+  Installation::TShortcutChoice choice;
+  choice.Desktop = ui->cbDesktop->isChecked();
+  choice.Autostart = ui->cbAutostart->isChecked();
+  if (!RunCopyStep(extractor, m_folder, choice, ProgramTitleText(), MessageString(kDescriptionRow),
+                   m_errorLog)) {
+    m_failed = true;
+    m_exitCode = kInstallUnpackFailed;
+    if (!m_switches.Silent)
+      QMessageBox::critical(this, Text("ilSetupCapt"),
+                            Text("ilInstProblem") + QStringLiteral("\n\n") + extractor.errorText());
+    close();
+    return;
+  }
+  ui->btnNext->setEnabled(true);
+  if (timerWasRunning || m_switches.Silent)
+    m_pageTimer.start();
+  else
+    QTimer::singleShot(kPageTimerMs, this, &TdlgInstall::btnNextClick);
+}
+
+// Escape closes the window the way Cancel does, with its question.
+void TdlgInstall::reject()
+{
+  close();
+}
+
+void TdlgInstall::closeEvent(QCloseEvent *event)
+{
+  const bool asking = ui->btnCancel->isVisible() && !m_failed && !m_finished;
+  if (asking && (!m_switches.Silent || CurrentPage() == pgCopy)) {
+    QString question = Text("ilInstCancel");
+    question.replace(QLatin1String("%s"), QStringLiteral("\n"));
+    if (QMessageBox::question(this, Text("ilSetupCapt"), question) != QMessageBox::Yes) {
+      event->ignore();
+      return;
+    }
+  }
+  m_pageTimer.stop();
+  QDialog::closeEvent(event);
+  done(m_exitCode);
+}
+
+int RunInstallerWindow(bool closeRunning)
+{
+  Q_UNUSED(closeRunning); // the program entry has asked the running copy to close already
+  const QString program = QCoreApplication::applicationFilePath();
+  const std::optional<Payload::TLocation> location = Payload::FindPayload(program);
+  const TInstallSwitches switches = ReadInstallSwitches(QCoreApplication::arguments());
+  if (!location)
+    return kInstallUnpackFailed;
+  TdlgInstall dialog(program, *location, switches);
+  dialog.exec();
+  if (!dialog.ErrorLog().isEmpty())
+    Installation::SaveErrorLog(dialog.ErrorLog());
+  return dialog.ExitCode();
+}
+
+int RunUninstallWithPrompts()
+{
+  const TInstallSwitches switches = ReadInstallSwitches(QCoreApplication::arguments());
+  // The texts come from the installer window's hidden page, translated with it.
+  TdlgInstall texts(QString(), {}, switches);
+  const QString caption = texts.Text("ilUninstCapt");
+  QCoreApplication::setApplicationName(QLatin1Char(' ') + caption);
+  TUninstallPrompts prompts;
+  prompts.noRights = [&] {
+    QMessageBox::information(
+        nullptr, caption,
+        texts.Text("ilNoEnoughRights").replace(QLatin1String("\\n"), QStringLiteral("\n")));
+  };
+  prompts.confirmRemoval = [&] {
+    return QMessageBox::question(nullptr, caption, texts.Text("ilRemoveQ")) == QMessageBox::Yes;
+  };
+  prompts.removeSettings = [] {
+    return QMessageBox::question(nullptr, MessageString(3), MessageString(104)) == QMessageBox::Yes;
+  };
+  prompts.removed = [&] { QMessageBox::information(nullptr, caption, texts.Text("ilRemoved")); };
+  QStringList errorLog;
+  const int code = RunUninstallSteps(ProgramFolder(), switches, prompts, errorLog);
+  if (!errorLog.isEmpty())
+    Installation::SaveErrorLog(errorLog);
+  return code;
+}
