@@ -99,11 +99,17 @@ void TCheckEngine::AddressBookSyncFinished()
   case TSyncThread::TResult::Running:
     break;
   }
-  Q_EMIT AddressBookSyncEnded();
-  // The window closes first; then the question, then the check that was waiting.
+  // A check that follows counts as pending from now, so that no one sees the engine idle
+  // between the synchronisation and its check.
+  const bool checkWaited = std::exchange(sync.CheckWaiting, false);
   const bool checkAfter =
-      Settings().WABSync == syncBeforeCheck ||
-      (sync.StartFlag && (Settings().WABSync == syncOnStart || Settings().WABSync == syncOncePerDay));
+      !Mailboxes.empty() &&
+      (checkWaited || Settings().WABSync == syncBeforeCheck ||
+       (sync.StartFlag &&
+        (Settings().WABSync == syncOnStart || Settings().WABSync == syncOncePerDay)));
+  m_checkPosted = checkAfter || (m_checkPosted && !checkWaited);
+  Q_EMIT AddressBookSyncEnded();
+  // The window closes first; then the question, then the check.
   TPostedCalls::Post(this, [this, result, checkAfter] {
     if (result == TSyncThread::TResult::NoAddresses &&
         Ask(MessageString(msgAddressBookNotFound), MessageStringLines(msgNoAddressBookQuestion))) {
@@ -111,16 +117,11 @@ void TCheckEngine::AddressBookSyncFinished()
       SaveSettings(false);
       Q_EMIT AddressBookSyncSwitchedOff();
     }
-    TAddressBookSync &ended = AddressBookSync();
-    const bool checkWaited = std::exchange(ended.CheckWaiting, false);
-    if ((checkAfter || checkWaited) && !Mailboxes.empty()) {
-      ended.CheckWithoutSync = true;
-      m_checkPosted = true;
-      TPostedCalls::Post(this, [this] { StartCheck(); });
-    } else if (checkWaited) {
-      m_checkPosted = false;
-      UpdateCommandStates();
+    if (checkAfter) {
+      AddressBookSync().CheckWithoutSync = true;
+      StartCheck();
     }
+    UpdateCommandStates();
   });
 }
 
