@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLabel>
 
 namespace
 {
@@ -33,12 +34,11 @@ TdlgDeletedEmails::TdlgDeletedEmails(TCheckEngine &engine, QWidget *parent)
   ui->gDeleted->setModel(m_model);
   ui->gDeleted->addAction(ui->actCopyFrom);
   ui->gDeleted->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-  const QList<int> stored = LoadColumnWidths(kColumnPrefix, TDeletedMailsModel::kColumnCount);
-  for (int column = 0; column < TDeletedMailsModel::kColumnCount; ++column) {
-    const int width = stored.value(column) > 0 ? stored.value(column) : kDesignedWidths[column];
-    if (width > 0)
-      ui->gDeleted->setColumnWidth(column, width);
-  }
+  // A log reads best with one line of text per record.
+  ui->gDeleted->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+  lblRecords = new QLabel(this);
+  lblRecords->setObjectName(QStringLiteral("lblRecords"));
+  ui->sbDeleted->addWidget(lblRecords, 1);
 
   const QDate today = QDate::currentDate();
   ui->dtpFrom->setDate(today);
@@ -59,9 +59,24 @@ TdlgDeletedEmails::TdlgDeletedEmails(TCheckEngine &engine, QWidget *parent)
   if (placement.windowState == 2)
     setWindowState(Qt::WindowMaximized);
   ApplyFilter();
+  RestoreColumnWidths();
 }
 
 TdlgDeletedEmails::~TdlgDeletedEmails() = default;
+
+void TdlgDeletedEmails::RestoreColumnWidths()
+{
+  const QList<int> stored = LoadColumnWidths(kColumnPrefix, TDeletedMailsModel::kColumnCount);
+  for (int column = 0; column < TDeletedMailsModel::kColumnCount; ++column) {
+    const int width = stored.value(column) > 0 ? stored.value(column) : kDesignedWidths[column];
+    // The columns without a designed width (times, size) take the width of their texts, so a
+    // date and time is not cut short.
+    if (width > 0)
+      ui->gDeleted->setColumnWidth(column, width);
+    else
+      ui->gDeleted->resizeColumnToContents(column);
+  }
+}
 
 void TdlgDeletedEmails::tmFilterTimer()
 {
@@ -91,8 +106,7 @@ void TdlgDeletedEmails::ApplyFilter()
   m_model->SetRows(m_engine.ReadDeletedMails(filter));
   const bool filtering = !m_keyword.isEmpty() || filter.UseDates;
   const QString count = QLocale().toString(m_model->rowCount());
-  ui->sbDeleted->showMessage(
-      MessageString(filtering ? msgRecordsFiltered : msgRecords).arg(count));
+  lblRecords->setText(MessageString(filtering ? msgRecordsFiltered : msgRecords).arg(count));
 }
 
 void TdlgDeletedEmails::CopyFromEmail()

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+class QLabel;
 class TCheckEngine;
 class TDeletedMailsModel;
 
@@ -33,10 +34,12 @@ private:
   void ApplyFilter();
   void CopyFromEmail();
   void SavePlacement();
+  void RestoreColumnWidths();
 
   std::unique_ptr<Ui::dlgDeletedEmails> ui;
   TCheckEngine &m_engine;
   TDeletedMailsModel *m_model = nullptr;
+  QLabel *lblRecords = nullptr; // the status bar's one text: the number of records
   QTimer tmFilter;
   // The keyword in force: set when the filter timer fires, not while the user types.
   QString m_keyword;

@@ -1,5 +1,6 @@
 #include "engine/core/EngineFixture.h"
 #include "intl/MessageStrings.h"
+#include "ui/WindowShot.h"
 #include "ui/deleted/TdlgDeletedEmails.h"
 
 #include <QAction>
@@ -10,7 +11,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QSignalSpy>
-#include <QStatusBar>
+#include <QLabel>
 #include <QTableView>
 #include <gtest/gtest.h>
 
@@ -66,7 +67,7 @@ protected:
   }
 
   QTableView *Grid() const { return Child<QTableView>("gDeleted"); }
-  QString Status() const { return Child<QStatusBar>("sbDeleted")->currentMessage(); }
+  QString Status() const { return Child<QLabel>("lblRecords")->text(); }
 
   // The From column of the rows shown.
   QStringList Senders() const
@@ -103,6 +104,7 @@ protected:
 TEST_F(TdlgDeletedEmailsTest, KeywordIsFoundLiterallyInFromOrSubjectIgnoringCase)
 {
   EXPECT_EQ(Status(), MessageString(msgRecords).arg(5));
+  SaveWindowShot(dialog.get(), QStringLiteral("addrbook-1-deleted-emails.png"));
   const struct {
     const char *keyword;
     QStringList senders;
@@ -148,6 +150,7 @@ TEST_F(TdlgDeletedEmailsTest, DateRangeCoversWholeDaysAndCombinesWithTheKeyword)
   SetDates(QDate(2026, 3, 1), QDate(2026, 3, 5));
   ASSERT_TRUE(TypeKeyword(QStringLiteral("example.org")));
   EXPECT_EQ(Senders(), QStringList({"bob@example.org", "carol@example.org"}));
+  SaveWindowShot(dialog.get(), QStringLiteral("addrbook-2-deleted-emails-filtered.png"));
   SetDates(QDate(2026, 3, 1), QDate(2026, 3, 4));
   EXPECT_EQ(Senders(), QStringList({"bob@example.org"}));
 

@@ -1,4 +1,5 @@
 #include "engine/core/EngineFixture.h"
+#include "ui/WindowShot.h"
 #include "ui/sync/TdlgSynchronize.h"
 
 #include <QPointer>
@@ -49,6 +50,8 @@ TEST_F(TdlgSynchronizeTest, ShowingStartsTheWorkAndTheWindowClosesItselfAtTheEnd
   QList<QPair<int, int>> shown; // (value, maximum) after each step
   QObject::connect(engine.get(), &TCheckEngine::AddressBookSyncProgress, bar, [&] {
     shown.append({bar->value(), bar->maximum()});
+    if (shown.size() == 25)
+      SaveWindowShot(dialog, QStringLiteral("addrbook-3-synchronize.png"));
   });
   dialog->show();
   EXPECT_TRUE(engine->AddressBookSyncRunning());
