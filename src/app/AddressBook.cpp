@@ -241,8 +241,8 @@ std::optional<TProperty> parseProperty(const QByteArray &line)
     const QByteArray upper = value.toUpper();
     if (key == "CHARSET")
       property.Charset = value;
-    else if (key == "ENCODING" || (key.isEmpty() && (upper == "QUOTED-PRINTABLE" ||
-                                                     upper == "BASE64" || upper == "B")))
+    else if (key == "ENCODING" ||
+             (key.isEmpty() && (upper == "QUOTED-PRINTABLE" || upper == "BASE64" || upper == "B")))
       property.Encoding = upper;
   }
   property.Value = line.mid(colon + 1);
@@ -395,9 +395,8 @@ QString AddressBookPath()
   const QString chosen = Registry().readString(QStringLiteral("AddressBookFile"));
   if (!chosen.isEmpty())
     return chosen;
-  const QString contacts =
-      QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-      QStringLiteral("/contacts");
+  const QString contacts = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                           QStringLiteral("/contacts");
   return QFileInfo(contacts).isDir() ? contacts : QString();
 }
 

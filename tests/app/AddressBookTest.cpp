@@ -62,14 +62,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Names from N in reading order, quoted-printable with soft breaks and 8-bit
         // charsets, a nested AGENT card that is not a contact of the book.
-        TVCardCase{"v21-quoted-printable-charset.vcf",
-                   {{QStringLiteral("Dr. Jürgen Müller"),
-                     QStringLiteral("juergen.mueller@example.de")},
-                    {QStringLiteral("Zoë van Dijk-Jansen"), QStringLiteral("zoe@example.nl")},
-                    {QStringLiteral("Zoë van Dijk-Jansen"),
-                     QStringLiteral("zoe@home.example.nl")},
-                    {QStringLiteral("Ólafur Ægir"), QStringLiteral("olafur@example.is")}},
-                   {}},
+        TVCardCase{
+            "v21-quoted-printable-charset.vcf",
+            {{QStringLiteral("Dr. Jürgen Müller"), QStringLiteral("juergen.mueller@example.de")},
+             {QStringLiteral("Zoë van Dijk-Jansen"), QStringLiteral("zoe@example.nl")},
+             {QStringLiteral("Zoë van Dijk-Jansen"), QStringLiteral("zoe@home.example.nl")},
+             {QStringLiteral("Ólafur Ægir"), QStringLiteral("olafur@example.is")}},
+            {}},
         // Folded names and addresses, several addresses of one card (one of them twice in
         // another case), escapes, a card without an address.
         TVCardCase{"v30-folded-several-emails.vcf",
@@ -122,9 +121,8 @@ TEST(AddressBookTest, MissingBookIsAnErrorAndAnEmptyOneIsNot)
 
 TEST(AddressBookTest, PathIsTheSettingElseTheDefaultContactsFolderWhenItExists)
 {
-  const QString contacts =
-      QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-      QStringLiteral("/contacts");
+  const QString contacts = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                           QStringLiteral("/contacts");
   QDir(contacts).removeRecursively();
   Registry().remove(QStringLiteral("AddressBookFile"));
   EXPECT_EQ(AddressBookPath(), QString());

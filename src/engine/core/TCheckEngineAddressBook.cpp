@@ -103,10 +103,9 @@ void TCheckEngine::AddressBookSyncFinished()
   // between the synchronisation and its check.
   const bool checkWaited = std::exchange(sync.CheckWaiting, false);
   const bool checkAfter =
-      !Mailboxes.empty() &&
-      (checkWaited || Settings().WABSync == syncBeforeCheck ||
-       (sync.StartFlag &&
-        (Settings().WABSync == syncOnStart || Settings().WABSync == syncOncePerDay)));
+      !Mailboxes.empty() && (checkWaited || Settings().WABSync == syncBeforeCheck ||
+                             (sync.StartFlag && (Settings().WABSync == syncOnStart ||
+                                                 Settings().WABSync == syncOncePerDay)));
   m_checkPosted = checkAfter || (m_checkPosted && !checkWaited);
   Q_EMIT AddressBookSyncEnded();
   // The window closes first; then the question, then the check.

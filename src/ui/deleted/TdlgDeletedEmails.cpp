@@ -21,7 +21,8 @@ const QString kFormName = QStringLiteral("dlgDeletedEmails");
 const QString kColumnPrefix = QStringLiteral("gDeleted.Column");
 
 // The designed widths; 0 keeps the header's default.
-constexpr int kDesignedWidths[TDeletedMailsModel::kColumnCount] = {0, 238, 238, 247, 0, 0, 100, 150};
+constexpr int kDesignedWidths[TDeletedMailsModel::kColumnCount] = {0, 238, 238, 247,
+                                                                   0, 0,   100, 150};
 
 } // namespace
 

@@ -212,8 +212,8 @@ TEST_F(AddressBookSyncTest, BookWithoutAddressesOffersToSwitchTheSynchronisation
     bool asked;
     int wabSyncAfter;
   };
-  for (const TCase &c : {TCase{true, true, true, 3}, TCase{true, false, true, 1},
-                         TCase{false, true, false, 1}}) {
+  for (const TCase &c :
+       {TCase{true, true, true, 3}, TCase{true, false, true, 1}, TCase{false, true, false, 1}}) {
     if (c.readable) {
       WriteBook(4, false);
     } else {

@@ -1,7 +1,7 @@
+#include "ui/deleted/TdlgDeletedEmails.h"
 #include "engine/core/EngineFixture.h"
 #include "intl/MessageStrings.h"
 #include "ui/WindowShot.h"
-#include "ui/deleted/TdlgDeletedEmails.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -9,9 +9,9 @@
 #include <QDateEdit>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
-#include <QLabel>
 #include <QTableView>
 #include <gtest/gtest.h>
 
@@ -38,18 +38,18 @@ protected:
       const char *from;
       const char *subject;
     } rows[] = {
-        {QDateTime(QDate(2026, 3, 1), QTime(10, 0)), "O'Brien <ob@example.ie>", "Invoice 100% paid"},
+        {QDateTime(QDate(2026, 3, 1), QTime(10, 0)), "O'Brien <ob@example.ie>",
+         "Invoice 100% paid"},
         {QDateTime(QDate(2026, 3, 2), QTime(9, 0)), "ann@example.com", "Re: o'brien's report"},
         {QDateTime(QDate(2026, 3, 3), QTime(23, 59)), "spam_king@example.net", "WIN NOW"},
         {QDateTime(QDate(2026, 3, 4), QTime(0, 0)), "bob@example.org", "lunch"},
         {QDateTime(QDate(2026, 3, 5), QTime(12, 0)), "carol@example.org", "100 percent"},
     };
     for (const auto &row : rows)
-      EXPECT_TRUE(tables.AppendDeleted(TDeletedMail{daysOf(row.deleted), QStringLiteral("Box"),
-                                                    QString::fromUtf8(row.from),
-                                                    QStringLiteral("me@example.org"),
-                                                    QString::fromUtf8(row.subject), 1234567,
-                                                    daysOf(row.deleted), QStringLiteral("Bad")}));
+      EXPECT_TRUE(tables.AppendDeleted(
+          TDeletedMail{daysOf(row.deleted), QStringLiteral("Box"), QString::fromUtf8(row.from),
+                       QStringLiteral("me@example.org"), QString::fromUtf8(row.subject), 1234567,
+                       daysOf(row.deleted), QStringLiteral("Bad")}));
     Open();
   }
 

@@ -1,6 +1,6 @@
+#include "ui/sync/TdlgSynchronize.h"
 #include "engine/core/EngineFixture.h"
 #include "ui/WindowShot.h"
-#include "ui/sync/TdlgSynchronize.h"
 
 #include <QPointer>
 #include <QProgressBar>
@@ -70,12 +70,11 @@ TEST_F(TdlgSynchronizeTest, CancelStopsTheWorkAndTheWindowWaitsForItsEnd)
   auto *cancel = dialog->findChild<QPushButton *>(QStringLiteral("btnCancel"));
   ASSERT_NE(cancel, nullptr);
   int lastDone = 0;
-  QObject::connect(engine.get(), &TCheckEngine::AddressBookSyncProgress, cancel,
-                   [&](int done) {
-                     lastDone = done;
-                     if (done == 1)
-                       cancel->click();
-                   });
+  QObject::connect(engine.get(), &TCheckEngine::AddressBookSyncProgress, cancel, [&](int done) {
+    lastDone = done;
+    if (done == 1)
+      cancel->click();
+  });
   dialog->show();
   ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, kWaitMs));
   EXPECT_LT(lastDone, kContacts);
