@@ -108,6 +108,8 @@ public:
   // "LastDate"), which also starts the once-per-day timer. True when a synchronisation
   // started: the first check, if any, then follows its end instead of being started here.
   bool SyncAddressBookAtStart();
+  // The first-run wizard synchronised just now: "once per day" need not run again today.
+  void NoteAddressBookSyncedToday();
   // The day the schedules go by (the system date unless replaced).
   void SetTodaySource(std::function<QDate()> today);
   // The log of erased messages, filtered as the deleted e-mails window asks.

@@ -179,6 +179,13 @@ void TCheckEngine::DailyAddressBookSync()
     Q_EMIT AddressBookSyncStarted(false);
 }
 
+void TCheckEngine::NoteAddressBookSyncedToday()
+{
+  Registry registry;
+  registry.writeString(kLastDate, AddressBookSync().TodayText());
+  registry.sync();
+}
+
 void TCheckEngine::SetTodaySource(std::function<QDate()> today)
 {
   AddressBookSync().Today = std::move(today);

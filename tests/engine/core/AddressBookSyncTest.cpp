@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TScheduleCase{"NeverBeforeChecks", 3, true, false, false, true}),
     [](const ::testing::TestParamInfo<TScheduleCase> &param) { return param.param.name; });
 
-TEST_F(AddressBookSyncTest, OncePerDaySynchronisesOnTheFirstStartAndAtTheNewDay)
+TEST_F(AddressBookSyncTest, OncePerDaySynchronisesOnTheFirstStartOfADayAndAtTheNewDay)
 {
   WriteBook(2);
   Settings().WABSync = 2;
@@ -185,6 +185,10 @@ TEST_F(AddressBookSyncTest, OncePerDaySynchronisesOnTheFirstStartAndAtTheNewDay)
   engine->SetTodaySource([&] { return today; });
   QSignalSpy ended(engine.get(), &TCheckEngine::AddressBookSyncEnded);
 
+  // The wizard synchronised today already.
+  engine->NoteAddressBookSyncedToday();
+  EXPECT_FALSE(engine->SyncAddressBookAtStart());
+  today = today.addDays(1);
   ASSERT_TRUE(engine->SyncAddressBookAtStart());
   ASSERT_TRUE(WaitSyncAndIdle(ended));
   EXPECT_FALSE(engine->SyncAddressBookAtStart()) << "a second start on the same day";
