@@ -361,7 +361,11 @@ TAddressBookReading ReadAddressBook(const QString &path)
   TAddressBookReading reading;
   const QFileInfo info(path);
   QStringList files;
-  if (path.isEmpty() || !info.exists()) {
+  if (path.isEmpty()) {
+    reading.Error = QStringLiteral("No address book is set up and there is no contacts folder.");
+    return reading;
+  }
+  if (!info.exists()) {
     reading.Error = QStringLiteral("The address book %1 does not exist.").arg(path);
     return reading;
   }
