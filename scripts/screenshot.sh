@@ -132,3 +132,4 @@ cp "$DEMO_MAILDIR/../../../dovecot.log" "$out/server.log" 2>/dev/null || true
 # shellcheck source=shots/rules.sh
 source "$here/shots/rules.sh"
 source "$here/shots/installer.sh"
+source "$here/shots/addrbook.sh"

@@ -1,5 +1,7 @@
 #include "platform/LogPage.h"
 
+#include <QThread>
+
 LogPage &LogPage::instance()
 {
   static LogPage page;
@@ -23,5 +25,12 @@ void LogPage::clear()
 
 void LogLine(const QString &line)
 {
-  LogPage::instance().add(line);
+  LogPage &page = LogPage::instance();
+  // A worker thread (the address book synchronisation, its tables) hands its lines to the
+  // page's own thread, which owns the list and its listeners.
+  if (QThread::currentThread() != page.thread()) {
+    QMetaObject::invokeMethod(&page, [line] { LogPage::instance().add(line); });
+    return;
+  }
+  page.add(line);
 }

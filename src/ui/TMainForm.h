@@ -171,6 +171,7 @@ private:
   // Dialogs hidden with the window when it went to the tray.
   QList<QPointer<QWidget>> m_dialogsInTray;
   QPointer<QDialog> m_mailBoxesDialog;
+  QPointer<QDialog> m_syncDialog; // the address book synchronisation's progress
   // When the window last lost the focus: a click on the tray icon may take it away first.
   QElapsedTimer m_sinceDeactivated;
   bool m_inTray = false;

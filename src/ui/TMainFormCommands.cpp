@@ -16,6 +16,7 @@
 #include "ui/TToolbarLayout.h"
 #include "ui/TdlgMailBoxes.h"
 #include "ui/ThemeIcons.h"
+#include "ui/sync/TdlgSynchronize.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -97,6 +98,12 @@ void TMainForm::createCommands()
   connect(tmBalloon, &QTimer::timeout, this, &TMainForm::tmBalloonTimer);
   connect(&m_engine, &TCheckEngine::NewMail, this, &TMainForm::ShowNewMailNotification);
   connect(&m_engine, &TCheckEngine::OpenMailboxOptionsRequested, this, &TMainForm::tbOptionsClick);
+  // A scheduled address book synchronisation shows its progress in a window of its own.
+  connect(&m_engine, &TCheckEngine::AddressBookSyncStarted, this, [this](bool startFlag) {
+    if (!m_syncDialog)
+      m_syncDialog = new TdlgSynchronize(m_engine, startFlag, this);
+    m_syncDialog->show();
+  });
   createTrayIcon();
 }
 
@@ -129,9 +136,11 @@ void TMainForm::commandsAtFirstShow()
     registry.sync();
   }
   rebuildCheckMenu();
+  // A synchronisation at start is followed by the first check when it ends.
+  const bool syncing = m_engine.SyncAddressBookAtStart();
   if (m_engine.AccountNames().isEmpty())
     QMetaObject::invokeMethod(this, &TMainForm::tbOptionsClick, Qt::QueuedConnection);
-  else if (Settings().CheckOnStart)
+  else if (Settings().CheckOnStart && !syncing)
     QMetaObject::invokeMethod(this, &TMainForm::startFirstCheck, Qt::QueuedConnection);
 }
 

@@ -9,6 +9,7 @@
 #include "ui/TdlgMailBoxes.h"
 #include "ui/ThemeIcons.h"
 #include "ui/app/TdlgMailbox.h"
+#include "ui/sync/TdlgSynchronize.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -305,6 +306,34 @@ TEST_F(TMainFormCommandsTest, FirstShowWithoutAccountsOpensTheMailBoxes)
   EXPECT_FALSE(m_engine->IsIdle()) << "the first account is checked at once";
   m_engine->Cancel();
   EXPECT_TRUE(QTest::qWaitFor([this] { return m_engine->IsIdle(); }, 5000));
+}
+
+// "On every program start": the window shows the synchronisation, which closes itself at its
+// end, and the first check follows it.
+TEST_F(TMainFormCommandsTest, SynchronisationAtStartShowsItsWindowThenTheCheckFollows)
+{
+  QTemporaryDir book;
+  QFile card(book.filePath(QStringLiteral("me.vcf")));
+  ASSERT_TRUE(card.open(QIODevice::WriteOnly));
+  card.write("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Me\r\nEMAIL:me@example.org\r\nEND:VCARD\r\n");
+  card.close();
+  Store(QStringLiteral("WABSync"), 1);
+  {
+    Registry registry;
+    registry.writeString(QStringLiteral("AddressBookFile"), card.fileName());
+    registry.sync();
+  }
+  FakePop3Server server(FakePop3Server::TwoMessageCheck());
+  TMainForm &form = Form();
+  AddAccount(QStringLiteral("Fake"), server.Port());
+  form.showAtStart();
+  QPointer<TdlgSynchronize> sync;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !(sync = form.findChild<TdlgSynchronize *>()).isNull(); }, 5000));
+  EXPECT_TRUE(sync->isVisible());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sync.isNull(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return m_engine->MessageModel()->rowCount() == 2; }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([this] { return m_engine->IsIdle(); }, 10000));
 }
 
 // Timed checks of two mailboxes on a real server: the notification lists both and the tray

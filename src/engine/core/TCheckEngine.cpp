@@ -582,11 +582,11 @@ void TCheckEngine::CheckAll()
 
 void TCheckEngine::StartCheck()
 {
+  // With "WABSync" 0 the address book comes first; its end starts this check again.
+  if (SyncBeforeCheck())
+    return;
   m_checkPosted = false;
   Lists.Clear();
-  // There is no address book synchronization in this build: the check follows at once.
-  if (Settings().WABSync == 0)
-    LogLine(QStringLiteral("StartWABSync from WMCheck"));
   for (const auto &account : Mailboxes) {
     if (!account->AutoCheck)
       continue;

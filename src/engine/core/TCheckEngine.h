@@ -10,6 +10,7 @@
 #include "rules/TRulesList.h"
 #include "store/TTables.h"
 
+#include <QDate>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -92,6 +93,40 @@ public:
   // settings that cannot be written.
   bool StoreTrustedFingerprint(const QString &accountName, const QString &fingerprint,
                                QString *error = nullptr);
+
+  // --- address book synchronisation and the deleted e-mails log ---
+  // Copies the address book (AddressBookPath()) into the White List on a worker thread; false,
+  // and nothing starts, when a synchronisation is running already. startFlag: it runs because
+  // the program started or a check is due, so a check follows its end when "WABSync" is 1 or
+  // 2 (with 0 a check always follows). The schedules below start it themselves and then
+  // announce it with AddressBookSyncStarted; a window that starts it calls this.
+  bool StartAddressBookSync(bool startFlag);
+  // Asks the worker to stop after the entry it is adding; what it added stays.
+  void CancelAddressBookSync();
+  bool AddressBookSyncRunning() const;
+  // The start-up schedules of "WABSync": 1 synchronises at every start, 2 once per day (by
+  // "LastDate"), which also starts the once-per-day timer. True when a synchronisation
+  // started: the first check, if any, then follows its end instead of being started here.
+  bool SyncAddressBookAtStart();
+  // The first-run wizard synchronised just now: "once per day" need not run again today.
+  void NoteAddressBookSyncedToday();
+  // The day the schedules go by (the system date unless replaced).
+  void SetTodaySource(std::function<QDate()> today);
+  // The log of erased messages, filtered as the deleted e-mails window asks.
+  QList<TDeletedMail> ReadDeletedMails(const TDeletedFilter &filter);
+  bool ClearDeletedMails();
+public Q_SLOTS:
+  // The once-per-day timer: a new day since "LastDate" synchronises (no check follows).
+  void DailyAddressBookSync();
+Q_SIGNALS:
+  // A schedule started a synchronisation: the window shows its progress.
+  void AddressBookSyncStarted(bool startFlag);
+  void AddressBookSyncProgress(int done, int total);
+  // The worker has ended (done, cancelled or failed); its window closes.
+  void AddressBookSyncEnded();
+  // "WABSync" was set to Never because the address book holds no e-mail address.
+  void AddressBookSyncSwitchedOff();
+public:
 
   // --- what the window shows ---
   // The message list: TMessageLists's columns and roles over the shown entries.
@@ -280,4 +315,14 @@ private:
   bool m_eraseMarkedEnabled = false;
   bool m_optionsEnabled = true;
   bool m_previewsOnArrival = false;
+
+  // The address book synchronisation's worker, schedule and timer.
+  struct TAddressBookSync;
+  struct TAddressBookSyncDeleter {
+    void operator()(TAddressBookSync *sync) const;
+  };
+  std::unique_ptr<TAddressBookSync, TAddressBookSyncDeleter> m_addressBookSync;
+  TAddressBookSync &AddressBookSync();
+  bool SyncBeforeCheck();
+  void AddressBookSyncFinished();
 };
