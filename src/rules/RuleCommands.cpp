@@ -104,7 +104,8 @@ int AddToList(TTables &tables, const QStringList &lines, TAddressList list)
 {
   int added = 0;
   for (const QString &line : lines) {
-    const TSplitAddress parts = SplitAddress(line);
+    // Lines come from a memo the user typed into: spaces around a line are not part of a name.
+    const TSplitAddress parts = SplitAddress(line.trimmed());
     if (!parts.Success)
       continue;
     if (parts.Address.isEmpty()) {
