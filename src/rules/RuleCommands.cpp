@@ -6,7 +6,10 @@
 #include "rules/TRulesList.h"
 #include "store/TTables.h"
 
+#include <QLocale>
+
 #include <algorithm>
+#include <limits>
 
 namespace
 {
@@ -197,4 +200,69 @@ std::unique_ptr<TRule> MakeKeywordRule(const TRulesList &rules, const QStringLis
   auto rule = NewRule(rules, action);
   AddKeywordsToRule(*rule, lines);
   return rule;
+}
+
+std::optional<qint32> ParseSizeField(const QString &text)
+{
+  if (text.isEmpty() || text.size() > 10 ||
+      !std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+    return std::nullopt;
+  const qint64 value = text.toLongLong();
+  if (value > std::numeric_limits<qint32>::max())
+    return std::nullopt;
+  return qint32(value);
+}
+
+QString SizeValueText(qint64 size)
+{
+  QLocale locale;
+  // Some locales (the C locale among them) leave the separators out unless asked.
+  locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
+  return locale.toString(size) + u' ' + MessageString(msgKilobytes);
+}
+
+namespace
+{
+
+char16_t FoldAsciiCase(QChar c)
+{
+  const char16_t u = c.unicode();
+  return (u >= u'A' && u <= u'Z') ? char16_t(u + 32) : u;
+}
+
+qsizetype IndexIgnoringAsciiCase(const QString &line, const QString &text)
+{
+  for (qsizetype at = 0; at + text.size() <= line.size(); ++at) {
+    qsizetype i = 0;
+    while (i < text.size() && FoldAsciiCase(line.at(at + i)) == FoldAsciiCase(text.at(i)))
+      ++i;
+    if (i == text.size())
+      return at;
+  }
+  return -1;
+}
+
+} // namespace
+
+TKeywordSearch::THit TKeywordSearch::FindNext(const QStringList &lines, int caretLine,
+                                              const QString &text, bool down)
+{
+  THit hit;
+  const QString wanted = text.toLower();
+  if (wanted.isEmpty() || lines.isEmpty())
+    return hit;
+  const int step = down ? 1 : -1;
+  int line = qBound(0, caretLine, int(lines.size()) - 1);
+  if (line == m_lastLine && wanted == m_lastText)
+    line += step;
+  for (; line >= 0 && line < lines.size(); line += step) {
+    const qsizetype at = IndexIgnoringAsciiCase(lines.at(line), wanted);
+    if (at < 0)
+      continue;
+    hit = {line, int(at), int(wanted.size())};
+    m_lastLine = line;
+    m_lastText = wanted;
+    return hit;
+  }
+  return hit;
 }

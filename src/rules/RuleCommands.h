@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class TRule;
 class TRulesList;
@@ -44,3 +45,29 @@ void AddKeywordsToRule(TRule &rule, const QStringList &lines);
 // A new enabled rule holding one Subject condition with the keywords.
 std::unique_ptr<TRule> MakeKeywordRule(const TRulesList &rules, const QStringList &lines,
                                        quint8 action);
+
+// The size dialog's field: a decimal number from 0 to the largest 32-bit signed value;
+// nothing for anything else (an empty field included).
+std::optional<qint32> ParseSizeField(const QString &text);
+// A size condition's value text: the number with the locale's thousands separators, a space
+// and "KB".
+QString SizeValueText(qint64 size);
+
+// The keyword dialog's Find Next over the lines of the keyword box. A second search for the
+// same text from the line of the previous hit starts one line further on.
+class TKeywordSearch
+{
+public:
+  struct THit {
+    int Line = -1;
+    int Column = 0;
+    int Length = 0;
+  };
+  // Looks for text (letters A-Z in any case) from caretLine to the last line (down) or to
+  // the first (up); Line -1 when it is not found.
+  THit FindNext(const QStringList &lines, int caretLine, const QString &text, bool down);
+
+private:
+  int m_lastLine = -1;
+  QString m_lastText;
+};

@@ -3,6 +3,7 @@
 
 #include "store/TTables.h"
 
+#include <QLocale>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -239,6 +240,61 @@ TEST(RuleCommands, KeywordsGoToTheFirstSubjectConditionOrANewOne)
   subject.Substrings = QStringLiteral("a\r\n");
   AddKeywordsToRule(rule, Lines({"b"}));
   EXPECT_EQ(subject.Substrings, QStringLiteral("a\r\nb"));
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(RuleCommands, SizeField)
+{
+  const struct {
+    const char *Text;
+    std::optional<qint32> Size;
+  } cases[] = {{"1500", 1500},     {"0", 0},          {"2147483647", 2147483647},
+               {"", std::nullopt}, {"2147483648", std::nullopt}, {"-1", std::nullopt},
+               {"12a", std::nullopt}, {" 5", std::nullopt}, {"99999999999", std::nullopt}};
+  for (const auto &c : cases)
+    EXPECT_EQ(ParseSizeField(QString::fromUtf8(c.Text)), c.Size) << c.Text;
+  // The user's thousands separator, also where the C locale would leave it out.
+  const QLocale saved;
+  for (const auto &[locale, text] : {std::pair{QLocale(QLocale::English, QLocale::UnitedStates),
+                                               "1,500 KB"},
+                                     std::pair{QLocale::c(), "1,500 KB"},
+                                     std::pair{QLocale(QLocale::German, QLocale::Germany),
+                                               "1.500 KB"}}) {
+    QLocale::setDefault(locale);
+    EXPECT_EQ(SizeValueText(1500), QString::fromUtf8(text)) << locale.name().toStdString();
+  }
+  QLocale::setDefault(saved);
+}
+
+TEST(RuleCommands, KeywordSearchStepsFromHitToHit)
+{
+  const QStringList lines = Lines({"Casino", "free spins", "my casino", "lottery"});
+  const struct {
+    int Caret;
+    const char *Text;
+    bool Down;
+    int Line;
+    int Column;
+  } steps[] = {
+      {0, "CASINO", true, 0, 0}, // letters A-Z in any case
+      {0, "casino", true, 2, 3}, // the same text again from the hit's line moves on
+      {2, "casino", true, -1, 0}, // nothing further down
+      {3, "casino", false, 2, 3}, // upwards from the last line
+      {2, "spin", false, 1, 5},  // another text starts at the caret's line
+      {1, "xyz", true, -1, 0},
+  };
+  TKeywordSearch search;
+  for (const auto &step : steps) {
+    const auto hit = search.FindNext(lines, step.Caret, QString::fromUtf8(step.Text), step.Down);
+    EXPECT_EQ(hit.Line, step.Line) << step.Text << " from " << step.Caret;
+    if (hit.Line >= 0) {
+      EXPECT_EQ(hit.Column, step.Column) << step.Text;
+    }
+  }
 }
 
 } // namespace

@@ -40,7 +40,7 @@ bool TCheckEngine::EnsureListRule(TAddressList list,
     return true;
   const QString listName =
       MessageString(list == TAddressList::WhiteList ? msgWhiteList : msgBlackList);
-  const QString question = MessageStringLines(msgCreateListRuleQuestion).replace(u"%1", listName);
+  const QString question = MessageStringLines(msgCreateListRuleQuestion).replace(QStringLiteral("%1"), listName);
   if (Ask(QStringLiteral("Vantrel: ") + MessageString(msgConfirmation), question)) {
     std::unique_ptr<TRule> rule = MakeListRule(Rules, list);
     if (editRule && editRule(*rule))
