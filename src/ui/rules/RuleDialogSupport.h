@@ -5,6 +5,7 @@
 #include <functional>
 
 class QDialog;
+class TCheckEngine;
 class QWidget;
 
 // What the rule dialogs need from the main window.
@@ -22,3 +23,10 @@ bool AskConfirmation(QWidget *parent, const QString &text);
 void ShowRuleWarning(QWidget *parent, const QString &text);
 // The help page of a dialog (help/html/<topic>.html beside the help index).
 void OpenHelpTopic(QWidget *parent, const QString &topic);
+// Runs the rules again over the listed messages (see TCheckEngine::ApplyRules); a long run
+// shows its progress with a Cancel button.
+void ApplyRulesWithProgress(TCheckEngine &engine, QWidget *parent, int ruleIndex,
+                            bool skipMarked);
+// Saves the rules; where some file cannot be written the user is told (that file stays as
+// it was on disk). False then.
+bool SaveRulesOrSay(TCheckEngine &engine, QWidget *parent);
