@@ -64,9 +64,11 @@ void TRuleDescriptionView::Show(const TRuleDescription &description)
     cursor.setPosition(documentPosition[size_t(end)], QTextCursor::KeepAnchor);
     cursor.mergeCharFormat(link);
   }
+  // The box deletes only the document it made itself; ours go when replaced.
   QTextDocument *old = m_box->document();
+  const bool ours = old && old->parent() == m_box;
   m_box->setDocument(document);
-  if (old && old->parent() == m_box)
+  if (ours)
     old->deleteLater();
   m_box->moveCursor(QTextCursor::Start);
 }
