@@ -155,12 +155,13 @@ void TdlgRules::removeClick()
   TRule *rule = ruleAt(row);
   if (!rule || !AskConfirmation(this, MessageStringLines(msgRemoveRuleQuestion)))
     return;
+  // The item goes first: taking it selects another rule, and this one must still exist then.
+  delete ui->clbRules->takeItem(row);
   TRulesList &rules = m_engine.RulesList();
   DeleteRuleFile(*rule);
+  rules.Delete(rules.IndexOf(rule));
   m_current = nullptr;
   m_conditions.clear();
-  rules.Delete(rules.IndexOf(rule));
-  delete ui->clbRules->takeItem(row);
   m_view->Clear();
 }
 

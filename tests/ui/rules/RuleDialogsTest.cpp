@@ -2,7 +2,11 @@
 
 #include "rules/RuleFiles.h"
 #include "rules/TRulesList.h"
+#include "ui/rules/TdlgAddAddresses.h"
+#include "ui/rules/TdlgAddSelected.h"
 #include "ui/rules/TdlgAddSubject.h"
+#include "ui/rules/TdlgAndOr.h"
+#include "ui/rules/TdlgSubstrOptions.h"
 #include "ui/rules/TdlgAddresses.h"
 #include "ui/rules/TdlgFindKeyword.h"
 #include "ui/rules/TdlgRule.h"
@@ -50,6 +54,17 @@ template <typename T> void WhenModal(std::function<void(T *)> action)
     }
   });
   timer->start();
+}
+
+// With VANTREL_SCREENSHOTS naming a folder (scripts/shots/rules.sh), the widget is saved
+// there as it is shown.
+void SaveShot(QWidget *widget, const char *name)
+{
+  const QString folder = qEnvironmentVariable("VANTREL_SCREENSHOTS");
+  if (folder.isEmpty())
+    return;
+  widget->show();
+  widget->grab().save(folder + QStringLiteral("/rules-%1.png").arg(QLatin1String(name)));
 }
 
 // Clicks the link of the description box whose text starts with text, as a user would.
@@ -253,6 +268,7 @@ TEST(ValueDialogs, SizeWarnsAtOnceAndFormatsTheNumber)
   warning->accept();
   QTest::keyClicks(edit, QStringLiteral("1500"));
   EXPECT_TRUE(ok->isEnabled());
+  SaveShot(&dialog, "7-size");
   dialog.ApplyTo(condition);
   EXPECT_EQ(condition.Size, 1500);
   EXPECT_EQ(condition.Value, QStringLiteral("1,500 KB"));
@@ -275,6 +291,8 @@ TEST(ValueDialogs, KeywordsLoseBlankLinesAndFindStepsThroughHits)
   dialog.showFind();
   TdlgFindKeyword *find = dialog.findDialog();
   Child<QLineEdit>(find, "edtFindText")->setText(QStringLiteral("win"));
+  SaveShot(&dialog, "5-keywords");
+  SaveShot(find, "5-keywords-find");
   for (const char *expected : {"lottery win", "big WIN"}) {
     Child<QPushButton>(find, "btnFindNext")->click();
     EXPECT_EQ(box->textCursor().block().text(), QString::fromLatin1(expected));
@@ -294,6 +312,7 @@ TEST(ValueDialogs, AddressesChooseTheListAndSetupOpensItsPage)
   list->setCurrentIndex(1);
   Child<QPushButton>(&dialog, "btnSetup")->click();
   EXPECT_EQ(pages, QList<int>({3, 4}));
+  SaveShot(&dialog, "4-addresses");
   dialog.ApplyTo(condition);
   EXPECT_EQ(condition.UseList, UseBlackList);
   EXPECT_EQ(condition.Value, QStringLiteral("people from the Black List"));
@@ -319,6 +338,7 @@ TEST_F(RuleDialogsTest, WordsFromASubjectGoToTheChosenRule)
   Child<QPushButton>(&dialog, "btnAdd")->click();
   EXPECT_EQ(Child<QListWidget>(&dialog, "lvDestination")->count(), 1);
   EXPECT_TRUE(close->isEnabled());
+  SaveShot(&dialog, "9-add-words");
   close->click();
   EXPECT_EQ(dialog.RuleToApply(), 1);
   const TCondition &subject = *engine->RulesList().Items(1)->Condition(0);
@@ -331,6 +351,59 @@ TEST_F(RuleDialogsTest, WordsFromASubjectGoToTheChosenRule)
   EXPECT_EQ(Child<QListWidget>(&single, "lvDestination")->count(), 1);
   EXPECT_FALSE(Child<QPushButton>(&single, "btnAdd")->isEnabled());
   EXPECT_EQ(Child<QComboBox>(&single, "cbRule")->currentText(), QStringLiteral("Good people"));
+}
+
+TEST_F(RuleDialogsTest, ThreeConditionRuleIsDescribedLineByLine)
+{
+  const QLocale saved;
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  AddRule(QStringLiteral("Casino spam"), ActBadAndMark, CondFrom);
+  TRule &rule = *engine->RulesList().Items(0);
+  rule.AndOperation = 1;
+  rule.Condition(0)->UseList = UseBlackList;
+  rule.Condition(0)->Substrings = QStringLiteral("people from the Black List");
+  TCondition *subject = rule.AddCondition();
+  subject->CondType = CondSubject;
+  subject->Substrings = QStringLiteral("casino\r\nlottery");
+  subject->bContains = 1;
+  subject->bAnyone = 1;
+  TCondition *size = rule.AddCondition();
+  size->CondType = CondSizeMore;
+  size->Size = 1500;
+  size->Substrings = QStringLiteral("1,500 KB");
+  AddRule(QStringLiteral("Friends"), ActGood, CondFrom);
+
+  QString text;
+  WhenModal<TdlgRules>([&](TdlgRules *rules) {
+    text = Child<QTextBrowser>(rules, "reRule")->toPlainText();
+    SaveShot(rules, "1-rules");
+    WhenModal<TdlgRule>([&](TdlgRule *properties) {
+      SaveShot(properties, "2-rule");
+      properties->reject();
+    });
+    Child<QPushButton>(rules, "btnModify")->click();
+    rules->accept();
+  });
+  TdlgRules::Open(*engine, {}, nullptr);
+  EXPECT_EQ(text, QStringLiteral("Where the From line contains : people from the Black List\n"
+                                 " and Where the Subject line contains : 'casino' or 'lottery'\n"
+                                 " and Where the message size is more than : 1,500 KB\n "));
+  QLocale::setDefault(saved);
+
+  // The remaining dialogs as the links and commands open them.
+  TdlgAndOr andOr(1, nullptr);
+  SaveShot(&andOr, "3-and-or");
+  TDispCondition keywords = TDispCondition::From(*subject);
+  TdlgSubstrOptions options(keywords, nullptr);
+  EXPECT_EQ(Child<QPlainTextEdit>(&options, "mRule")->toPlainText(),
+            QStringLiteral("Where the Subject line contains 'casino' or 'lottery'"));
+  SaveShot(&options, "6-keyword-options");
+  TdlgAddSelected senders({QStringLiteral("Lottery Claims Dept <lucky@example.net>"),
+                           QStringLiteral("Discount Pharmacy <offers@example.com>")},
+                          true, nullptr);
+  SaveShot(&senders, "8-add-senders");
+  TdlgAddAddresses people(nullptr);
+  SaveShot(&people, "10-add-people");
 }
 
 } // namespace
