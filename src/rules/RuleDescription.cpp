@@ -11,7 +11,8 @@ namespace
 
 const QByteArray kHeader =
     "{\\rtf1\\ansi\\ansicpg1251\\deff0\\deflang1049{\\fonttbl{\\f0\\fswiss\\fprq2\\fcharset238 "
-    "Tahoma;}{\\f1\\fswiss\\fcharset204{\\*\\fname Tahoma;}Tahoma;}}\\viewkind4\\uc1\\pard\\f0\\fs16 ";
+    "Tahoma;}{\\f1\\fswiss\\fcharset204{\\*\\fname "
+    "Tahoma;}Tahoma;}}\\viewkind4\\uc1\\pard\\f0\\fs16 ";
 const QString kPar = QStringLiteral("\\par");
 const QString kArgument = QStringLiteral("%1");
 
@@ -179,8 +180,8 @@ TConditionLine DescribeCondition(TDispCondition &condition, bool isFirst, quint8
                    .replace(QStringLiteral("%s"), QString::number(lines.size() - kMaxShownLines));
         lines = lines.mid(0, kMaxShownLines);
       }
-      const QString joint =
-          QStringLiteral("' ") + (condition.bAnyone != 0 ? texts.Or : texts.And) + QStringLiteral(" '");
+      const QString joint = QStringLiteral("' ") + (condition.bAnyone != 0 ? texts.Or : texts.And) +
+                            QStringLiteral(" '");
       shown = u'\'' + lines.join(joint) + u'\'';
     }
     if (valueAt >= 0) {
@@ -198,8 +199,8 @@ TConditionLine DescribeCondition(TDispCondition &condition, bool isFirst, quint8
   const QString &text = line.Text();
   const int from = qMax(0, result.Value.Start);
   const qsizetype par = text.indexOf(kPar, from, Qt::CaseInsensitive);
-  condition.Excerpt =
-      par >= 0 ? text.mid(from, qMin<qsizetype>(par - from, kExcerptLength)) : text.left(kExcerptLength);
+  condition.Excerpt = par >= 0 ? text.mid(from, qMin<qsizetype>(par - from, kExcerptLength))
+                               : text.left(kExcerptLength);
   if (condition.Source)
     condition.Source->DisplayExcerpt = condition.Excerpt;
 
@@ -207,8 +208,8 @@ TConditionLine DescribeCondition(TDispCondition &condition, bool isFirst, quint8
   return result;
 }
 
-TRuleDescription DrawRuleDescription(std::vector<TDispCondition> &conditions,
-                                     quint8 andOperation, const TDescriptionTexts &texts)
+TRuleDescription DrawRuleDescription(std::vector<TDispCondition> &conditions, quint8 andOperation,
+                                     const TDescriptionTexts &texts)
 {
   TRuleDescription description;
   description.Rtf = kHeader;
@@ -249,8 +250,7 @@ QByteArray EscapeRtf(const QString &text)
   return rtf;
 }
 
-TClickTarget ResolveClick(const QString &clickedText,
-                          const std::vector<TDispCondition> &conditions,
+TClickTarget ResolveClick(const QString &clickedText, const std::vector<TDispCondition> &conditions,
                           const TDescriptionTexts &texts)
 {
   TClickTarget target;

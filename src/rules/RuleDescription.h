@@ -64,8 +64,8 @@ struct TDispCondition {
 
 // One condition's line of the description.
 struct TConditionLine {
-  QByteArray Rtf;  // escaped, CR LF at the end
-  int Length = 0;  // of the unescaped line, "\par" counted as four characters
+  QByteArray Rtf; // escaped, CR LF at the end
+  int Length = 0; // of the unescaped line, "\par" counted as four characters
   TLinkRange Conjunction;
   TLinkRange Value;
 };
@@ -86,8 +86,8 @@ TConditionLine DescribeCondition(TDispCondition &condition, bool isFirst, quint8
                                  const TDescriptionTexts &texts);
 
 // The whole description of a rule's conditions; refreshes each condition's texts first.
-TRuleDescription DrawRuleDescription(std::vector<TDispCondition> &conditions,
-                                     quint8 andOperation, const TDescriptionTexts &texts);
+TRuleDescription DrawRuleDescription(std::vector<TDispCondition> &conditions, quint8 andOperation,
+                                     const TDescriptionTexts &texts);
 
 // Rich text of a text: characters below 256 as their byte, others as \uN followed by one
 // fallback byte.
@@ -99,8 +99,7 @@ struct TClickTarget {
   bool Conjunction = false;
   QList<int> Conditions;
 };
-TClickTarget ResolveClick(const QString &clickedText,
-                          const std::vector<TDispCondition> &conditions,
+TClickTarget ResolveClick(const QString &clickedText, const std::vector<TDispCondition> &conditions,
                           const TDescriptionTexts &texts);
 
 // The value text of a Subject condition's options preview: the sentence of the condition with

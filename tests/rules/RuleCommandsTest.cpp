@@ -106,44 +106,43 @@ TEST_P(RuleCommandsAddToList, AddsOnlyWhatIsNotThere)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RuleCommandsAddToList,
-    ::testing::Values(
-        AddToListCase{"SameLineTwiceAddsOneEntry",
-                      TAddressList::WhiteList,
-                      Lines({"Bob <bob@example.com>", "bob <BOB@example.com>"}),
-                      1,
-                      {{"Ann", "ann@example.com"},
-                       {"Annie", "ANN@example.com"},
-                       {"Bob", "bob@example.com"}},
-                      {{"Spam King", ""}}},
-        AddToListCase{"SameAddressAnotherNameAddsASecondEntry",
-                      TAddressList::WhiteList,
-                      Lines({"Annabel <ann@example.com>", "Annie <ann@EXAMPLE.com>"}),
-                      1,
-                      {{"Ann", "ann@example.com"},
-                       {"Annie", "ANN@example.com"},
-                       {"Annabel", "ann@example.com"}},
-                      {{"Spam King", ""}}},
-        AddToListCase{"SenderMovedToBlackListLeavesTheFirstWhiteEntry",
-                      TAddressList::BlackList,
-                      Lines({"Ann <ann@example.com>"}),
-                      1,
-                      {{"Annie", "ANN@example.com"}},
-                      {{"Spam King", ""}, {"Ann", "ann@example.com"}}},
-        AddToListCase{"NameWithoutAddressBlocksByName",
-                      TAddressList::BlackList,
-                      Lines({"Lottery Office", "spam king", "", "   "}),
-                      1,
-                      {{"Ann", "ann@example.com"}, {"Annie", "ANN@example.com"}},
-                      {{"Spam King", ""}, {"Lottery Office", ""}}},
-        AddToListCase{"WhiteListNeverTouchesTheBlackList",
-                      TAddressList::WhiteList,
-                      Lines({"Spam King", "<ann@example.com>"}),
-                      2,
-                      {{"Ann", "ann@example.com"},
-                       {"Annie", "ANN@example.com"},
-                       {"Spam King", ""},
-                       {"", "ann@example.com"}},
-                      {{"Spam King", ""}}}),
+    ::testing::Values(AddToListCase{"SameLineTwiceAddsOneEntry",
+                                    TAddressList::WhiteList,
+                                    Lines({"Bob <bob@example.com>", "bob <BOB@example.com>"}),
+                                    1,
+                                    {{"Ann", "ann@example.com"},
+                                     {"Annie", "ANN@example.com"},
+                                     {"Bob", "bob@example.com"}},
+                                    {{"Spam King", ""}}},
+                      AddToListCase{"SameAddressAnotherNameAddsASecondEntry",
+                                    TAddressList::WhiteList,
+                                    Lines({"Annabel <ann@example.com>", "Annie <ann@EXAMPLE.com>"}),
+                                    1,
+                                    {{"Ann", "ann@example.com"},
+                                     {"Annie", "ANN@example.com"},
+                                     {"Annabel", "ann@example.com"}},
+                                    {{"Spam King", ""}}},
+                      AddToListCase{"SenderMovedToBlackListLeavesTheFirstWhiteEntry",
+                                    TAddressList::BlackList,
+                                    Lines({"Ann <ann@example.com>"}),
+                                    1,
+                                    {{"Annie", "ANN@example.com"}},
+                                    {{"Spam King", ""}, {"Ann", "ann@example.com"}}},
+                      AddToListCase{"NameWithoutAddressBlocksByName",
+                                    TAddressList::BlackList,
+                                    Lines({"Lottery Office", "spam king", "", "   "}),
+                                    1,
+                                    {{"Ann", "ann@example.com"}, {"Annie", "ANN@example.com"}},
+                                    {{"Spam King", ""}, {"Lottery Office", ""}}},
+                      AddToListCase{"WhiteListNeverTouchesTheBlackList",
+                                    TAddressList::WhiteList,
+                                    Lines({"Spam King", "<ann@example.com>"}),
+                                    2,
+                                    {{"Ann", "ann@example.com"},
+                                     {"Annie", "ANN@example.com"},
+                                     {"Spam King", ""},
+                                     {"", "ann@example.com"}},
+                                    {{"Spam King", ""}}}),
     [](const auto &testCase) { return std::string(testCase.param.Name); });
 
 std::unique_ptr<TRule> RuleWith(qint32 condType, quint8 useList, quint8 enabled)
@@ -252,18 +251,23 @@ TEST(RuleCommands, SizeField)
   const struct {
     const char *Text;
     std::optional<qint32> Size;
-  } cases[] = {{"1500", 1500},     {"0", 0},          {"2147483647", 2147483647},
-               {"", std::nullopt}, {"2147483648", std::nullopt}, {"-1", std::nullopt},
-               {"12a", std::nullopt}, {" 5", std::nullopt}, {"99999999999", std::nullopt}};
+  } cases[] = {{"1500", 1500},
+               {"0", 0},
+               {"2147483647", 2147483647},
+               {"", std::nullopt},
+               {"2147483648", std::nullopt},
+               {"-1", std::nullopt},
+               {"12a", std::nullopt},
+               {" 5", std::nullopt},
+               {"99999999999", std::nullopt}};
   for (const auto &c : cases)
     EXPECT_EQ(ParseSizeField(QString::fromUtf8(c.Text)), c.Size) << c.Text;
   // The user's thousands separator, also where the C locale would leave it out.
   const QLocale saved;
-  for (const auto &[locale, text] : {std::pair{QLocale(QLocale::English, QLocale::UnitedStates),
-                                               "1,500 KB"},
-                                     std::pair{QLocale::c(), "1,500 KB"},
-                                     std::pair{QLocale(QLocale::German, QLocale::Germany),
-                                               "1.500 KB"}}) {
+  for (const auto &[locale, text] :
+       {std::pair{QLocale(QLocale::English, QLocale::UnitedStates), "1,500 KB"},
+        std::pair{QLocale::c(), "1,500 KB"},
+        std::pair{QLocale(QLocale::German, QLocale::Germany), "1.500 KB"}}) {
     QLocale::setDefault(locale);
     EXPECT_EQ(SizeValueText(1500), QString::fromUtf8(text)) << locale.name().toStdString();
   }
@@ -280,11 +284,11 @@ TEST(RuleCommands, KeywordSearchStepsFromHitToHit)
     int Line;
     int Column;
   } steps[] = {
-      {0, "CASINO", true, 0, 0}, // letters A-Z in any case
-      {0, "casino", true, 2, 3}, // the same text again from the hit's line moves on
+      {0, "CASINO", true, 0, 0},  // letters A-Z in any case
+      {0, "casino", true, 2, 3},  // the same text again from the hit's line moves on
       {2, "casino", true, -1, 0}, // nothing further down
       {3, "casino", false, 2, 3}, // upwards from the last line
-      {2, "spin", false, 1, 5},  // another text starts at the caret's line
+      {2, "spin", false, 1, 5},   // another text starts at the caret's line
       {1, "xyz", true, -1, 0},
   };
   TKeywordSearch search;

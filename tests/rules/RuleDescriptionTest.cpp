@@ -10,7 +10,8 @@ namespace
 
 const QByteArray kHeader =
     "{\\rtf1\\ansi\\ansicpg1251\\deff0\\deflang1049{\\fonttbl{\\f0\\fswiss\\fprq2\\fcharset238 "
-    "Tahoma;}{\\f1\\fswiss\\fcharset204{\\*\\fname Tahoma;}Tahoma;}}\\viewkind4\\uc1\\pard\\f0\\fs16 ";
+    "Tahoma;}{\\f1\\fswiss\\fcharset204{\\*\\fname "
+    "Tahoma;}Tahoma;}}\\viewkind4\\uc1\\pard\\f0\\fs16 ";
 
 struct Cond {
   qint32 Type = 0;
@@ -166,10 +167,8 @@ TEST_P(RuleDescriptionClick, ResolvesToTheSwitchOrTheConditions)
   const ClickCase &c = GetParam();
   const TDescriptionTexts texts = TDescriptionTexts::FromMessageStrings();
   // Two conditions that read the same, a Subject condition and one without a value.
-  auto conditions = Conditions({{0, "people from the White List"},
-                                {0, "people from the White List"},
-                                {2, "and"},
-                                {3}});
+  auto conditions = Conditions(
+      {{0, "people from the White List"}, {0, "people from the White List"}, {2, "and"}, {3}});
   DrawRuleDescription(conditions, 1, texts);
   const TClickTarget target = ResolveClick(QString::fromUtf8(c.Clicked), conditions, texts);
   EXPECT_EQ(target.Conjunction, c.Conjunction);
@@ -181,7 +180,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ClickCase{"AndOpensTheSwitchNeverAValue", "and", true, {}},
                       ClickCase{"OrOpensTheSwitch", "or", true, {}},
                       ClickCase{"SameTextOpensBothConditions",
-                                "contains : people from the White List\r\n", false, {0, 1}},
+                                "contains : people from the White List\r\n",
+                                false,
+                                {0, 1}},
                       ClickCase{"KeywordValue", "contains : 'and'\r\n", false, {2}},
                       ClickCase{"Placeholder", "more than size\r\n", false, {3}},
                       ClickCase{"UnknownText", "contains : people", false, {}}),

@@ -33,14 +33,14 @@ int TCheckEngine::AddToList(const QStringList &lines, TAddressList list)
   return ::AddToList(Tables, lines, list);
 }
 
-bool TCheckEngine::EnsureListRule(TAddressList list,
-                                  const std::function<bool(TRule &)> &editRule)
+bool TCheckEngine::EnsureListRule(TAddressList list, const std::function<bool(TRule &)> &editRule)
 {
   if (HasListRule(Rules, list))
     return true;
   const QString listName =
       MessageString(list == TAddressList::WhiteList ? msgWhiteList : msgBlackList);
-  const QString question = MessageStringLines(msgCreateListRuleQuestion).replace(QStringLiteral("%1"), listName);
+  const QString question =
+      MessageStringLines(msgCreateListRuleQuestion).replace(QStringLiteral("%1"), listName);
   if (Ask(QStringLiteral("Vantrel: ") + MessageString(msgConfirmation), question)) {
     std::unique_ptr<TRule> rule = MakeListRule(Rules, list);
     if (editRule && editRule(*rule))

@@ -8,8 +8,7 @@
 namespace
 {
 
-template <typename TDialog, typename... TArgs>
-bool Edit(TDispCondition &condition, TArgs &&...args)
+template <typename TDialog, typename... TArgs> bool Edit(TDispCondition &condition, TArgs &&...args)
 {
   TDialog dialog(condition, std::forward<TArgs>(args)...);
   if (dialog.exec() != QDialog::Accepted)

@@ -164,8 +164,8 @@ private:
 
   void apply(const QByteArray &word, bool hasNumber, int number)
   {
-    if (m_groupStart && (word == "fonttbl" || word == "colortbl" || word == "stylesheet" ||
-                         word == "info")) {
+    if (m_groupStart &&
+        (word == "fonttbl" || word == "colortbl" || word == "stylesheet" || word == "info")) {
       skipGroup();
       return;
     }

@@ -24,9 +24,8 @@ void CancelOnCtrlBreak(QDialog *dialog)
 
 bool AskConfirmation(QWidget *parent, const QString &text)
 {
-  return QMessageBox::question(parent,
-                               QStringLiteral("Vantrel: ") + MessageString(msgConfirmation), text,
-                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+  return QMessageBox::question(parent, QStringLiteral("Vantrel: ") + MessageString(msgConfirmation),
+                               text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
 void ShowRuleWarning(QWidget *parent, const QString &text)
@@ -47,16 +46,14 @@ void OpenHelpTopic(QWidget *parent, const QString &topic)
   QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo::exists(page) ? page : index));
 }
 
-void ApplyRulesWithProgress(TCheckEngine &engine, QWidget *parent, int ruleIndex,
-                            bool skipMarked)
+void ApplyRulesWithProgress(TCheckEngine &engine, QWidget *parent, int ruleIndex, bool skipMarked)
 {
   // The engine reports only a run that lasts; a short one shows nothing.
   QPointer<QProgressDialog> progress;
   engine.ApplyRules(ruleIndex, skipMarked, [&](int done, int total) {
     if (!progress) {
-      progress =
-          new QProgressDialog(QStringLiteral("Applying the rules to the listed messages..."),
-                              MessageString(msgCancel), 0, total, parent);
+      progress = new QProgressDialog(QStringLiteral("Applying the rules to the listed messages..."),
+                                     MessageString(msgCancel), 0, total, parent);
       progress->setObjectName(QStringLiteral("ApplyProgress"));
       progress->setWindowTitle(QStringLiteral("Vantrel"));
       progress->setWindowModality(Qt::ApplicationModal);

@@ -25,8 +25,7 @@ void ShowRuleWarning(QWidget *parent, const QString &text);
 void OpenHelpTopic(QWidget *parent, const QString &topic);
 // Runs the rules again over the listed messages (see TCheckEngine::ApplyRules); a long run
 // shows its progress with a Cancel button.
-void ApplyRulesWithProgress(TCheckEngine &engine, QWidget *parent, int ruleIndex,
-                            bool skipMarked);
+void ApplyRulesWithProgress(TCheckEngine &engine, QWidget *parent, int ruleIndex, bool skipMarked);
 // Saves the rules; where some file cannot be written the user is told (that file stays as
 // it was on disk). False then.
 bool SaveRulesOrSay(TCheckEngine &engine, QWidget *parent);

@@ -47,8 +47,9 @@ TdlgAddSubject::TdlgAddSubject(TRulesList &rules, const QString &subject, TMode 
   int selected = -1;
   for (int i = 0; i < rules.Count(); ++i) {
     const TRule &rule = *rules.Items(i);
-    const bool offered = mode == TMode::Mark ? (rule.Action == ActBad || rule.Action == ActBadAndMark)
-                                             : rule.Action == ActGood;
+    const bool offered = mode == TMode::Mark
+                             ? (rule.Action == ActBad || rule.Action == ActBadAndMark)
+                             : rule.Action == ActGood;
     if (!offered)
       continue;
     ui->cbRule->addItem(rule.Name, i);

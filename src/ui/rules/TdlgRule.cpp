@@ -81,8 +81,9 @@ void TdlgRule::load(TRule &rule)
   for (int row = 0; row < ui->clbConditions->count(); ++row) {
     QListWidgetItem *item = ui->clbConditions->item(row);
     const int type = item->data(Qt::UserRole).toInt();
-    const bool present = std::any_of(m_conditions.begin(), m_conditions.end(),
-                                     [type](const TDispCondition &c) { return c.CondType == type; });
+    const bool present =
+        std::any_of(m_conditions.begin(), m_conditions.end(),
+                    [type](const TDispCondition &c) { return c.CondType == type; });
     item->setCheckState(present ? Qt::Checked : Qt::Unchecked);
   }
   draw();

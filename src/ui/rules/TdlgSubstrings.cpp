@@ -20,8 +20,8 @@ QStringList BoxLines(const QPlainTextEdit *box)
 } // namespace
 
 TdlgSubstrings::TdlgSubstrings(const TDispCondition &condition, QWidget *parent)
-    : QDialog(parent), ui(std::make_unique<Ui::TdlgSubstrings>()),
-      m_contains(condition.bContains), m_anyone(condition.bAnyone), m_condType(condition.CondType)
+    : QDialog(parent), ui(std::make_unique<Ui::TdlgSubstrings>()), m_contains(condition.bContains),
+      m_anyone(condition.bAnyone), m_condType(condition.CondType)
 {
   ui->setupUi(this);
   QString text = condition.Value;

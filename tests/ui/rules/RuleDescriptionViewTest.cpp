@@ -43,7 +43,8 @@ TEST_P(RuleDescriptionView, ShowsTheTextAndItsLinks)
       DrawRuleDescription(conditions, c.AndOperation, TDescriptionTexts::FromMessageStrings()));
   // The writer's closing " }" leaves a blank after the last break, as in the control it was
   // made for.
-  EXPECT_EQ(box.document()->toPlainText().toStdString(), (QString::fromUtf8(c.Shown) + QStringLiteral("\n ")).toStdString());
+  EXPECT_EQ(box.document()->toPlainText().toStdString(),
+            (QString::fromUtf8(c.Shown) + QStringLiteral("\n ")).toStdString());
   QStringList links;
   for (const char *link : c.Links)
     links << QString::fromUtf8(link);

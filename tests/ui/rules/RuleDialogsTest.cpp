@@ -5,13 +5,13 @@
 #include "ui/rules/TdlgAddAddresses.h"
 #include "ui/rules/TdlgAddSelected.h"
 #include "ui/rules/TdlgAddSubject.h"
-#include "ui/rules/TdlgAndOr.h"
-#include "ui/rules/TdlgSubstrOptions.h"
 #include "ui/rules/TdlgAddresses.h"
+#include "ui/rules/TdlgAndOr.h"
 #include "ui/rules/TdlgFindKeyword.h"
 #include "ui/rules/TdlgRule.h"
 #include "ui/rules/TdlgRules.h"
 #include "ui/rules/TdlgSize.h"
+#include "ui/rules/TdlgSubstrOptions.h"
 #include "ui/rules/TdlgSubstrings.h"
 
 #include <QApplication>
@@ -127,8 +127,9 @@ TEST_F(RuleDialogsTest, NewRuleWithAValueClickIsSavedAndShownAgain)
         // Back in the rule's properties once its description shows the choice.
         WhenModal<TdlgRule>([&](TdlgRule *same) {
           EXPECT_TRUE(QTest::qWaitFor([&] {
-            return Child<QTextBrowser>(same, "reRule")->toPlainText().contains(
-                QStringLiteral("Black List"));
+            return Child<QTextBrowser>(same, "reRule")
+                ->toPlainText()
+                .contains(QStringLiteral("Black List"));
           }));
           Child<QLineEdit>(same, "edtName")->setText(QStringLiteral("Blocked senders"));
           Child<QPushButton>(same, "btnOK")->click();
@@ -160,8 +161,8 @@ TEST_F(RuleDialogsTest, NewRuleWithAValueClickIsSavedAndShownAgain)
     rules->reject();
   });
   TdlgRules::Open(*engine, {}, nullptr);
-  EXPECT_TRUE(shown.startsWith(
-      QStringLiteral("Where the From line contains : people from the Black List")))
+  EXPECT_TRUE(
+      shown.startsWith(QStringLiteral("Where the From line contains : people from the Black List")))
       << shown.toStdString();
 }
 
@@ -306,7 +307,8 @@ TEST(ValueDialogs, AddressesChooseTheListAndSetupOpensItsPage)
 {
   TDispCondition condition = TDispCondition::OfType(CondFrom);
   QList<int> pages;
-  TdlgAddresses dialog(condition, [&](int page) { pages << page; }, nullptr);
+  TdlgAddresses dialog(
+      condition, [&](int page) { pages << page; }, nullptr);
   auto *list = Child<QComboBox>(&dialog, "cblList");
   Child<QPushButton>(&dialog, "btnSetup")->click();
   list->setCurrentIndex(1);
@@ -345,8 +347,8 @@ TEST_F(RuleDialogsTest, WordsFromASubjectGoToTheChosenRule)
   EXPECT_EQ(subject.Substrings, QStringLiteral("casino bonus"));
   EXPECT_EQ(subject.NewCount, 1);
 
-  TdlgAddSubject single(engine->RulesList(), QStringLiteral("Lottery"),
-                        TdlgAddSubject::TMode::Add, {}, nullptr);
+  TdlgAddSubject single(engine->RulesList(), QStringLiteral("Lottery"), TdlgAddSubject::TMode::Add,
+                        {}, nullptr);
   EXPECT_EQ(Child<QListWidget>(&single, "lvSource")->count(), 0);
   EXPECT_EQ(Child<QListWidget>(&single, "lvDestination")->count(), 1);
   EXPECT_FALSE(Child<QPushButton>(&single, "btnAdd")->isEnabled());
