@@ -237,8 +237,9 @@ QByteArray RuleFileText(const TRule &rule)
   return document.Text();
 }
 
-void SaveRulesList(TRulesList &rules, const QString &rulesFolder)
+bool SaveRulesList(TRulesList &rules, const QString &rulesFolder)
 {
+  bool allWritten = true;
   MakePrivateFolder(rulesFolder);
   QSet<QString> taken;
   for (const auto &rule : rules)
@@ -259,6 +260,7 @@ void SaveRulesList(TRulesList &rules, const QString &rulesFolder)
     const QString &path = paths[size_t(i)];
     if (!WriteRuleFile(rule, path)) {
       LogLine(QStringLiteral("Rule \"%1\" could not be written to %2").arg(rule.Name, path));
+      allWritten = false;
       continue;
     }
     const QString previous = rule.FileName;
@@ -269,6 +271,7 @@ void SaveRulesList(TRulesList &rules, const QString &rulesFolder)
         isInFolder(previous, rulesFolder))
       QFile::remove(previous);
   }
+  return allWritten;
 }
 
 void DeleteRuleFile(TRule &rule)

@@ -28,8 +28,8 @@ std::unique_ptr<TRule> ReadRuleFile(const QString &path);
 // Writes every rule of the list to its file (creating the folder) and points each rule's
 // FileName at it. Two rules whose names lead to the same file get distinct files; a rule
 // whose file had another name before loses the old file, so a later start reads each rule
-// once.
-void SaveRulesList(TRulesList &rules, const QString &rulesFolder);
+// once. False when some rule could not be written: that rule's file stays as it was.
+bool SaveRulesList(TRulesList &rules, const QString &rulesFolder);
 
 // The rule held by the text of a rule file, FileName set to path; nullptr when the text
 // holds no element.

@@ -231,6 +231,8 @@ void TRuleEvaluator::ApplyRules(int ruleIndex, bool skipMarked)
         (lastReport < 0 || elapsed - lastReport >= kProgressEveryMs)) {
       Hooks.Progress(done, total);
       lastReport = elapsed;
+      if (Hooks.StopRequested && Hooks.StopRequested())
+        break;
     }
   }
   m_tables.EndListLookups();

@@ -28,6 +28,9 @@ struct TRuleHooks {
   // ApplyRules over many messages: called once it has run for half a second, then about ten
   // times a second, and a last time with done == total.
   std::function<void(int done, int total)> Progress;
+  // Asked right after each Progress report: true ends ApplyRules there (the messages done so
+  // far keep their new kinds).
+  std::function<bool()> StopRequested;
 };
 
 // Classifies message entries by the user's rules and the two address lists.

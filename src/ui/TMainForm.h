@@ -24,6 +24,7 @@ class TMailClientLauncher;
 class TMessageBoxPrompt;
 class TMessageCountsPanel;
 class TToolbarLayout;
+struct TRuleDialogHooks;
 
 namespace Ui
 {
@@ -115,6 +116,14 @@ private:
   void refreshLoadNextLinesCaption();
   void listChanged();
 
+  // --- rule dialogs and the quick rule commands (TMainFormRules.cpp) ---
+  void connectRuleCommands();
+  void refreshRuleCommands(bool selected);
+  void openRules();
+  void quickSenderCommand(bool blackList);
+  void quickSubjectCommand(bool markMode);
+  TRuleDialogHooks ruleDialogHooks();
+
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -150,7 +159,6 @@ private:
   void rebuildCheckMenu();
   void rebuildRulesMenu();
   void tbOptionsClick();
-  void rulesPlaceholder();
   void tbHelpContentClick();
   void tbAboutClick();
   void tbResetToolbarClick();

@@ -85,8 +85,8 @@ void TMainForm::createCommands()
 
   m_mailClient = new TMailClientLauncher(this);
   connect(ui->tbOptions, &QAction::triggered, this, &TMainForm::tbOptionsClick);
-  connect(ui->tbRules, &QAction::triggered, this, &TMainForm::rulesPlaceholder);
-  connect(ui->tbEditRules, &QAction::triggered, this, &TMainForm::rulesPlaceholder);
+  connect(ui->tbRules, &QAction::triggered, this, &TMainForm::openRules);
+  connect(ui->tbEditRules, &QAction::triggered, this, &TMainForm::openRules);
   connect(ui->tbRunMailClient, &QAction::triggered, m_mailClient, &TMailClientLauncher::Run);
   connect(ui->tbHelpContent, &QAction::triggered, this, &TMainForm::tbHelpContentClick);
   connect(ui->tbAbout, &QAction::triggered, this, &TMainForm::tbAboutClick);
@@ -199,14 +199,6 @@ void TMainForm::OpenOptions(int page)
         startFirstCheck();
     });
   dialog->open();
-}
-
-void TMainForm::rulesPlaceholder()
-{
-  QMessageBox::information(this, QStringLiteral("Vantrel"),
-                           QStringLiteral("Rules cannot be edited in this version of Vantrel "
-                                          "yet. The rules stored in the Rules folder still "
-                                          "apply to every check."));
 }
 
 void TMainForm::tbHelpContentClick()

@@ -35,8 +35,6 @@ constexpr int kPreviewModeCount = 4;
 // Rows kept in view below the one a single Del moves to.
 constexpr int kRowsKeptBelow = 2;
 
-const QString kRulesLaterTip =
-    QStringLiteral("Rules made from the selected messages come in a later version");
 
 QAction *newAction(QWidget *owner, const char *name, const QString &text,
                    const QKeySequence &shortcut = {})
@@ -131,10 +129,9 @@ void TMainForm::createListActions()
        Qt::ALT | Qt::Key_Insert},
   };
   for (const auto &command : ruleCommands) {
-    QAction *action = newAction(this, command.name, QString::fromLatin1(command.text), command.key);
-    action->setToolTip(kRulesLaterTip);
-    action->setEnabled(false);
+    newAction(this, command.name, QString::fromLatin1(command.text), command.key);
   }
+  connectRuleCommands();
   tbLoadNextLines = newAction(this, "tbLoadNextLines", QString(), Qt::Key_F6);
   connect(tbLoadNextLines, &QAction::triggered, this, &TMainForm::loadNextLines);
   refreshLoadNextLinesCaption();
@@ -457,6 +454,7 @@ void TMainForm::refreshListCommands()
   const bool selected = ui->lvMessageList->selectionModel()->hasSelection();
   for (QAction *action : {tbMark, tbUnMark, tbLoadNextLines})
     action->setEnabled(selected);
+  refreshRuleCommands(selected);
 }
 
 // The caption names the "NextLines" setting, which the options may have changed.

@@ -497,7 +497,9 @@ TEST_F(TMessageListTest, CommandsFollowTheSelectionAndTheMenusFollowTheRow)
 {
   CheckWithViewedLine();
   list->clearSelection();
-  const char *const selectionCommands[] = {"tbMark", "tbUnMark", "tbLoadNextLines"};
+  const char *const selectionCommands[] = {"tbMark",        "tbUnMark",     "tbLoadNextLines",
+                                           "tbMarkSender",  "tbMarkSubject", "tbAddSender",
+                                           "tbAddSubject"};
   for (const char *name : selectionCommands)
     EXPECT_FALSE(Action(name)->isEnabled()) << name;
   for (const char *name : {"pmiSelectAll", "tbCopyAddress", "pmShowAllMessages", "pmSwitchOff"})
@@ -505,10 +507,6 @@ TEST_F(TMessageListTest, CommandsFollowTheSelectionAndTheMenusFollowTheRow)
   Select({QStringLiteral("Delta")});
   for (const char *name : selectionCommands)
     EXPECT_TRUE(Action(name)->isEnabled()) << name;
-  for (const char *name : {"tbMarkSender", "tbMarkSubject", "tbAddSender", "tbAddSubject"}) {
-    EXPECT_FALSE(Action(name)->isEnabled()) << name;
-    EXPECT_FALSE(Action(name)->toolTip().isEmpty()) << name;
-  }
   EXPECT_EQ(Action("tbLoadNextLines")->text(),
             QStringLiteral("Load next 30 lines of this message"));
 

@@ -163,6 +163,31 @@ public:
   // notification empties them.
   QList<QPair<QString, int>> TakeNewMailNotices();
 
+  // --- rule dialogs ---
+  // The rules as they run; the rules dialog edits this list in place.
+  TRulesList &RulesList() { return Rules; }
+  // Writes every rule to its file in the Rules folder. False when some rule could not be
+  // written: its file on disk stays as it was, and the Log page says which.
+  bool SaveRules();
+  // Runs the rules again over the listed messages: every enabled rule when ruleIndex is below
+  // 0, otherwise that rule with its newly added keywords; skipMarked leaves marked messages
+  // alone. On a long run progress gets (done, total) about ten times a second and returns
+  // false to stop there.
+  void ApplyRules(int ruleIndex, bool skipMarked,
+                  const std::function<bool(int done, int total)> &progress = {});
+  // Adds "Name <Email>" lines to the White or Black List (a sender going to the Black List
+  // leaves the White List); returns how many entries were added.
+  int AddToList(const QStringList &lines, TAddressList list);
+  // When no rule tests the From line against the list, asks (through the prompt) whether to
+  // create one; on Yes editRule shows the new rule and it is kept when editRule returns true.
+  // The rules are saved whatever the answer; false when they could not all be written.
+  bool EnsureListRule(TAddressList list, const std::function<bool(TRule &rule)> &editRule);
+  // The senders of the message entries among rows, sorted and without duplicates (ignoring
+  // case). With mark, each of those entries is first marked for deletion by the user.
+  QStringList CollectSenders(const QList<int> &rows, bool mark);
+  // The subject of the message entry in row; nothing for a viewed-messages line or no entry.
+  std::optional<QString> SubjectOf(int row) const;
+
 public Q_SLOTS:
   // The Check command: asks before clearing the user's marks, then checks every account
   // that takes part in checks.
