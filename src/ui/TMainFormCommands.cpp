@@ -6,6 +6,7 @@
 #include "ui_TMainForm.h"
 
 #include "app/ProgramFolders.h"
+#include "app/Settings.h"
 #include "engine/core/TCheckEngine.h"
 #include "intl/MessageStrings.h"
 #include "platform/Registry.h"
@@ -14,8 +15,9 @@
 #include "ui/NewMailNotice.h"
 #include "ui/ProgramIcon.h"
 #include "ui/TToolbarLayout.h"
-#include "ui/TdlgMailBoxes.h"
 #include "ui/ThemeIcons.h"
+#include "ui/options/TdlgOptions.h"
+#include "ui/options/TdlgWizard.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -130,7 +132,7 @@ void TMainForm::commandsAtFirstShow()
   }
   rebuildCheckMenu();
   if (m_engine.AccountNames().isEmpty())
-    QMetaObject::invokeMethod(this, &TMainForm::tbOptionsClick, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &TMainForm::openWizard, Qt::QueuedConnection);
   else if (Settings().CheckOnStart)
     QMetaObject::invokeMethod(this, &TMainForm::startFirstCheck, Qt::QueuedConnection);
 }
@@ -172,24 +174,46 @@ void TMainForm::tbOptionsClick()
 
 void TMainForm::OpenOptions(int page)
 {
-  Q_UNUSED(page);
-  if (m_mailBoxesDialog) {
-    m_mailBoxesDialog->raise();
-    m_mailBoxesDialog->activateWindow();
+  if (m_optionsDialog)
     return;
-  }
-  const bool firstRun = m_engine.AccountNames().isEmpty();
-  auto *dialog = new TdlgMailBoxes(m_engine, this);
+  auto *dialog = new TdlgOptions(m_engine, this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  m_mailBoxesDialog = dialog;
-  connect(dialog, &TdlgMailBoxes::AccountsChanged, this, &TMainForm::rebuildCheckMenu);
-  // A new user's first account is checked at once, as every later start would do.
-  if (firstRun)
-    connect(dialog, &QDialog::finished, this, [this] {
-      if (Settings().CheckOnStart)
-        startFirstCheck();
-    });
+  dialog->setWindowModality(Qt::ApplicationModal);
+  m_optionsDialog = dialog;
+  connect(dialog, &TdlgOptions::AccountsChanged, this, &TMainForm::rebuildCheckMenu);
+  // The timed checks wait while their settings are edited.
+  m_engine.PauseCheckTimer();
+  dialog->ShowPage(page);
+  connect(dialog, &QDialog::finished, this, &TMainForm::optionsClosed);
   dialog->open();
+}
+
+void TMainForm::optionsClosed(int result)
+{
+  if (result == QDialog::Accepted) {
+    SaveSettings(true);
+    m_engine.SaveAccounts();
+    rebuildCheckMenu();
+    ApplyListFont();
+    applyShowLog();
+  }
+  // The timer runs again as "AutoCheck" now says; had it not run for a check in progress,
+  // it starts when that check ends, as it would have anyway.
+  m_engine.ResumeCheckTimer();
+}
+
+void TMainForm::openWizard()
+{
+  auto *wizard = new TdlgWizard(m_engine, this);
+  wizard->setAttribute(Qt::WA_DeleteOnClose);
+  wizard->setWindowModality(Qt::ApplicationModal);
+  connect(wizard, &QDialog::finished, this, [this] {
+    rebuildCheckMenu();
+    // A new user's first account is checked at once, as every later start would do.
+    if (!m_engine.AccountNames().isEmpty() && Settings().CheckOnStart)
+      startFirstCheck();
+  });
+  wizard->open();
 }
 
 void TMainForm::rulesPlaceholder()
