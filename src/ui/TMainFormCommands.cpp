@@ -98,7 +98,8 @@ void TMainForm::createCommands()
   tmBalloon->setSingleShot(true);
   connect(tmBalloon, &QTimer::timeout, this, &TMainForm::tmBalloonTimer);
   connect(&m_engine, &TCheckEngine::NewMail, this, &TMainForm::ShowNewMailNotification);
-  connect(&m_engine, &TCheckEngine::OpenMailboxOptionsRequested, this, &TMainForm::tbOptionsClick);
+  connect(&m_engine, &TCheckEngine::OpenMailboxOptionsRequested, this,
+          [this] { OpenOptions(TdlgOptions::pgMailBoxes); });
   createTrayIcon();
 }
 
@@ -190,6 +191,7 @@ void TMainForm::OpenOptions(int page)
 
 void TMainForm::optionsClosed(int result)
 {
+  m_optionsDialog = nullptr; // it goes later; Options may open a new one at once
   if (result == QDialog::Accepted) {
     SaveSettings(true);
     m_engine.SaveAccounts();
