@@ -126,3 +126,6 @@ sleep 1
 shoot 3-notification.png
 # The server's log, to tell what a check that failed in a screenshot met.
 cp "$DEMO_MAILDIR/../../../dovecot.log" "$out/server.log" 2>/dev/null || true
+
+# The options dialog and the first-run wizard.
+source "$here/shots/options.sh"

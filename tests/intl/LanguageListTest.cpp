@@ -28,8 +28,10 @@ TEST(LanguageList, NamesFilesByTheirLanguageLineAndSelectsTheCurrentOne)
     int selected;
   };
   const Case cases[] = {
-      {"vt_en.int", 1}, {"VT_DE.INT", 0}, // letter case does not matter
-      {"", 0},          {"vt_fr.int", 0}, // nothing or a missing file: the first one
+      {"vt_en.int", 1},
+      {"VT_DE.INT", 0}, // letter case does not matter
+      {"", 0},
+      {"vt_fr.int", 0}, // nothing or a missing file: the first one
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.current);

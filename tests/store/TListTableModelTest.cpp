@@ -43,9 +43,8 @@ TEST_F(TListTableModelTest, FilterMatchesNameOrEmailInAnyCaseAndTakesQuotesAndPe
                                     {"Sale 100% off", "deals@example.net"},
                                     {"Carol", "carol_x@example.org"},
                                     {"Dave", "davex@example.org"}})
-    ASSERT_NE(tables.AppendEntry(TAddressList::WhiteList, QLatin1String(name),
-                                 QLatin1String(email)),
-              0);
+    ASSERT_NE(
+        tables.AppendEntry(TAddressList::WhiteList, QLatin1String(name), QLatin1String(email)), 0);
   tables.AppendEntry(TAddressList::BlackList, QStringLiteral("Spammer"),
                      QStringLiteral("bob@spam.example"));
   TListTableModel model(tables, TAddressList::WhiteList);
@@ -56,8 +55,9 @@ TEST_F(TListTableModelTest, FilterMatchesNameOrEmailInAnyCaseAndTakesQuotesAndPe
     QStringList shown;
   };
   const Case cases[] = {
-      {"", {"Ann O'Hara|ann@example.org", "Bob|BOB@Shop.example", "Carol|carol_x@example.org",
-            "Dave|davex@example.org", "Sale 100% off|deals@example.net"}},
+      {"",
+       {"Ann O'Hara|ann@example.org", "Bob|BOB@Shop.example", "Carol|carol_x@example.org",
+        "Dave|davex@example.org", "Sale 100% off|deals@example.net"}},
       {"sho", {"Bob|BOB@Shop.example"}},      // in the address, any letter case
       {"aRo", {"Carol|carol_x@example.org"}}, // in the name
       {"O'H", {"Ann O'Hara|ann@example.org"}},
@@ -106,11 +106,12 @@ TEST_F(TListTableModelTest, AHundredThousandRowsLoadAndFilterQuickly)
     db.setDatabaseName(tables.databaseFile());
     ASSERT_TRUE(db.open());
     QSqlQuery fill(db);
-    ASSERT_TRUE(fill.exec(QStringLiteral(
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-        "INSERT INTO WhiteList (Name, Email) SELECT 'Person ' || i, 'person' || i || "
-        "'@example.org' FROM n")
-                              .arg(kRows)));
+    ASSERT_TRUE(fill.exec(
+        QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+            "INSERT INTO WhiteList (Name, Email) SELECT 'Person ' || i, 'person' || i || "
+            "'@example.org' FROM n")
+            .arg(kRows)));
     db.close();
   }
   QSqlDatabase::removeDatabase(QStringLiteral("fill"));

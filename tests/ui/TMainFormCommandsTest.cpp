@@ -13,12 +13,12 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QTabWidget>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QSystemTrayIcon>
+#include <QTabWidget>
 #include <QTcpServer>
 #include <QTimer>
 #include <QToolBar>
@@ -332,7 +332,8 @@ TEST_F(TMainFormCommandsTest, OptionsPauseTheTimerAndApplyOnOK)
   EXPECT_FALSE(m_engine->CheckTimerActive());
   EXPECT_EQ(Registry().readNumber(QStringLiteral("ShowLog")), 1) << "saved on OK";
   auto *pages = form.findChild<QTabWidget *>(QStringLiteral("pgMain"));
-  EXPECT_TRUE(pages->isTabVisible(pages->indexOf(form.findChild<QWidget *>(QStringLiteral("tsLog")))));
+  EXPECT_TRUE(
+      pages->isTabVisible(pages->indexOf(form.findChild<QWidget *>(QStringLiteral("tsLog")))));
 
   // Cancel lets the timer run again as it did.
   Settings().AutoCheck = true;

@@ -80,8 +80,7 @@ bool TCheckEngine::DeleteAccount(int accountIndex, QString *error)
   RefreshProgressList();
   if (!::DeleteMailbox(
           Mailboxes, size_t(accountIndex),
-          [this](const TMailbox &mailbox) { return SessionOf(mailbox) != nullptr; },
-          &Passwords()))
+          [this](const TMailbox &mailbox) { return SessionOf(mailbox) != nullptr; }, &Passwords()))
     return fail(error, QStringLiteral("the mailbox is used by the current mail check"));
   UpdateCommandStates();
   return SaveAccounts(error);

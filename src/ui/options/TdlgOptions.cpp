@@ -100,8 +100,7 @@ TdlgOptions::TdlgOptions(TCheckEngine &engine, QWidget *parent)
   mailboxes->header()->resizeSection(0, kNameColumnWidth);
   mailboxes->header()->resizeSection(1, kServerColumnWidth);
   connect(mailboxes, &QTreeWidget::itemChanged, this, &TdlgOptions::lvMailboxesChange);
-  connect(mailboxes, &QTreeWidget::itemSelectionChanged, this,
-          &TdlgOptions::updateMailboxButtons);
+  connect(mailboxes, &QTreeWidget::itemSelectionChanged, this, &TdlgOptions::updateMailboxButtons);
   connect(mailboxes, &QTreeWidget::itemDoubleClicked, this, [this] {
     if (ui->btnEdit->isEnabled())
       btnEditClick();
@@ -128,8 +127,8 @@ TdlgOptions::~TdlgOptions() = default;
 
 QString TdlgOptions::HelpTopic(int page)
 {
-  static const char *const topics[] = {"OptGeneral",   "OptInterface", "OptMailBoxes",
-                                       "OptWhiteList", "OptBlackList", "OptNewsPanel",
+  static const char *const topics[] = {"OptGeneral",      "OptInterface", "OptMailBoxes",
+                                       "OptWhiteList",    "OptBlackList", "OptNewsPanel",
                                        "OptDeletedEmails"};
   if (page < 0 || page >= int(std::size(topics)))
     return QString();
@@ -185,9 +184,9 @@ void TdlgOptions::StoreSettings()
   s.WABSync = ui->cbWABSynchronize->currentIndex();
   s.ResortOnAdding = ui->cbResortOnAdding->isChecked();
   s.AutoCheck = ui->cbAutoCheck->isChecked();
-  s.CheckEvery = CheckEveryFromDisplay(
-      {ui->udEvery->value(),
-       ui->cbEvery->currentIndex() == 1 ? TCheckEveryUnit::Hours : TCheckEveryUnit::Minutes});
+  s.CheckEvery = CheckEveryFromDisplay({ui->udEvery->value(), ui->cbEvery->currentIndex() == 1
+                                                                  ? TCheckEveryUnit::Hours
+                                                                  : TCheckEveryUnit::Minutes});
   if (s.CheckEvery == 0)
     s.AutoCheck = false;
   s.DoNotShowRead = ui->cbDoNotShowRead->isChecked();

@@ -11,8 +11,7 @@
 // Acts on the next modal window of type T as soon as it shows, from the event loop, while the
 // code under test waits in its exec(). Gives up after five seconds (the test then fails on
 // what it expected the window to do).
-template <class T, class Action>
-void OnNextModal(Action action)
+template <class T, class Action> void OnNextModal(Action action)
 {
   auto *poll = new QTimer;
   poll->setInterval(5);

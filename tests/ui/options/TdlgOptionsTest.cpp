@@ -1,10 +1,10 @@
+#include "ui/options/TdlgOptions.h"
 #include "app/StartupShortcut.h"
 #include "engine/core/EngineFixture.h"
-#include "ui/options/ModalWindows.h"
 #include "store/TListTableModel.h"
 #include "support/TestEnvironment.h"
 #include "ui/app/TdlgMailbox.h"
-#include "ui/options/TdlgOptions.h"
+#include "ui/options/ModalWindows.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -32,8 +32,8 @@ protected:
   {
     QFile::remove(Registry().fileName());
     DeleteStartupShortcut();
-    engine = std::make_unique<TCheckEngine>(data.path() + QLatin1Char('/'),
-                                            TCheckEngine::TUse::Window);
+    engine =
+        std::make_unique<TCheckEngine>(data.path() + QLatin1Char('/'), TCheckEngine::TUse::Window);
     engine->SetPasswordStore(&passwords);
     ASSERT_TRUE(engine->Start());
   }
@@ -70,8 +70,8 @@ protected:
     auto *list = Child<QTreeWidget>(dialog, "lvMailboxes");
     for (int i = 0; i < list->topLevelItemCount(); ++i) {
       const QTreeWidgetItem *row = list->topLevelItem(i);
-      rows << QStringLiteral("%1|%2|%3").arg(row->text(0), row->text(1),
-                                             row->checkState(0) == Qt::Checked ? "x" : "-");
+      rows << QStringLiteral("%1|%2|%3")
+                  .arg(row->text(0), row->text(1), row->checkState(0) == Qt::Checked ? "x" : "-");
     }
     return rows;
   }
@@ -161,8 +161,11 @@ TEST_F(TdlgOptionsTest, IntervalsShowInTheirUnitAndCancelKeepsTheSettings)
     int shown;
     const char *unit;
   };
-  const Case cases[] = {{7200, 2, "Hour(s)"}, {5400, 90, "Minute(s)"}, {3600, 1, "Hour(s)"},
-                        {600, 10, "Minute(s)"}, {86400, 24, "Hour(s)"}};
+  const Case cases[] = {{7200, 2, "Hour(s)"},
+                        {5400, 90, "Minute(s)"},
+                        {3600, 1, "Hour(s)"},
+                        {600, 10, "Minute(s)"},
+                        {86400, 24, "Hour(s)"}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.checkEvery);
     Settings().CheckEvery = c.checkEvery;
@@ -227,9 +230,8 @@ TEST_F(TdlgOptionsTest, MailboxListAddsEditsAndTicksAtOnce)
 
   // Add: a second "Home" becomes "Home(2)".
   OnNextModal<TdlgMailbox>([](TdlgMailbox *account) {
-    for (const auto &[field, value] : {std::pair{"edtName", "Home"},
-                                       {"edtHost", "pop.example.org"},
-                                       {"edtUser", "me"}})
+    for (const auto &[field, value] :
+         {std::pair{"edtName", "Home"}, {"edtHost", "pop.example.org"}, {"edtUser", "me"}})
       account->findChild<QLineEdit *>(QLatin1String(field))->setText(QLatin1String(value));
     account->findChild<QPushButton *>(QStringLiteral("btnOK"))->click();
   });
@@ -301,8 +303,9 @@ TEST_F(TdlgOptionsTest, DeletingAMailboxIsRefusedWhileItsCheckRuns)
   ASSERT_EQ(shown->size(), 2);
   EXPECT_EQ(shown->at(0).Title, QStringLiteral("Vantrel: Confirmation"));
   EXPECT_EQ(shown->at(0).Text, QStringLiteral("Do you want to delete the selected mailbox?"));
-  EXPECT_EQ(shown->at(1).Text,
-            QStringLiteral("This mailbox cannot be deleted now - it is used by current mail check."));
+  EXPECT_EQ(
+      shown->at(1).Text,
+      QStringLiteral("This mailbox cannot be deleted now - it is used by current mail check."));
   EXPECT_EQ(shown->at(1).Icon, QMessageBox::Critical);
   EXPECT_EQ(engine->AccountNames(), QStringList({"Busy", "Other"}));
 
@@ -345,7 +348,8 @@ TEST_F(TdlgOptionsTest, WhiteListGridFiltersEditsAndDeletes)
     const char *typed;
     int rows;
   };
-  for (const Case &c : {Case{"SHO", 1}, Case{"o'h", 1}, Case{"0%", 1}, Case{"%'", 0}, Case{"", 3}}) {
+  for (const Case &c :
+       {Case{"SHO", 1}, Case{"o'h", 1}, Case{"0%", 1}, Case{"%'", 0}, Case{"", 3}}) {
     SCOPED_TRACE(c.typed);
     filter->clear();
     QTest::keyClicks(filter, QLatin1String(c.typed));

@@ -1,8 +1,8 @@
+#include "ui/options/TdlgWizard.h"
 #include "app/AddressBook.h"
 #include "engine/core/EngineFixture.h"
-#include "ui/options/ModalWindows.h"
 #include "ui/app/TdlgMailBoxAdvanced.h"
-#include "ui/options/TdlgWizard.h"
+#include "ui/options/ModalWindows.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -20,8 +20,8 @@ protected:
   void SetUp() override
   {
     QFile::remove(Registry().fileName());
-    engine = std::make_unique<TCheckEngine>(data.path() + QLatin1Char('/'),
-                                            TCheckEngine::TUse::Window);
+    engine =
+        std::make_unique<TCheckEngine>(data.path() + QLatin1Char('/'), TCheckEngine::TUse::Window);
     engine->SetPasswordStore(&passwords);
     ASSERT_TRUE(engine->Start());
     ASSERT_EQ(engine->RuleCount(), 0);
@@ -69,10 +69,7 @@ protected:
   }
   QPushButton *Next() const { return Child<QPushButton>("btnNext"); }
   QPushButton *Back() const { return Child<QPushButton>("btnBack"); }
-  QString Shown() const
-  {
-    return Child<QStackedWidget>("pgWizard")->currentWidget()->objectName();
-  }
+  QString Shown() const { return Child<QStackedWidget>("pgWizard")->currentWidget()->objectName(); }
   void FillServer() const
   {
     Type("edtHost", QStringLiteral("pop.example.org"));
@@ -179,8 +176,7 @@ TEST_F(TdlgWizardTest, AdvancedSetsTheNewAccountsConnection)
     OnNextModal<TdlgMailBoxAdvanced>([c](TdlgMailBoxAdvanced *advanced) {
       advanced->findChild<QComboBox *>(QStringLiteral("cbPort"))->setCurrentIndex(c.portItem);
       if (c.portItem == 2)
-        advanced->findChild<QLineEdit *>(QStringLiteral("edtPort"))
-            ->setText(QLatin1String(c.port));
+        advanced->findChild<QLineEdit *>(QStringLiteral("edtPort"))->setText(QLatin1String(c.port));
       advanced->accept();
     });
     Child<QPushButton>("btnAdvanced")->click();
