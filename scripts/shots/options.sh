@@ -23,11 +23,14 @@ options=$(wait_window 'Program Options')
 if [ -n "$options" ]; then
   xdotool windowfocus --sync "$options" 2>/dev/null || true
   sleep 1
+  # Each page by a click on its tab (the centres of the tabs in the designed 720-pixel
+  # dialog): keys would depend on which control has the focus.
   n=1
-  for page in general interface mail-boxes white-list black-list news-panel deleted-emails; do
-    shoot_window "$options" "options-$n-$page.png"
-    xdotool windowfocus --sync "$options" key ctrl+Tab 2>/dev/null || true
+  for page in general:50 interface:133 mail-boxes:224 white-list:318 black-list:408 \
+    news-panel:503 deleted-emails:613; do
+    xdotool mousemove --window "$options" "${page#*:}" 24 click 1 2>/dev/null || true
     sleep 0.5
+    shoot_window "$options" "options-$n-${page%%:*}.png"
     n=$((n + 1))
   done
   xdotool windowfocus --sync "$options" key Escape 2>/dev/null || true
