@@ -416,6 +416,7 @@ void TdlgOptions::setupListPage(TAddressList list)
   filter->setFont(italic); // the placeholder's look while the box is empty
   connect(filter, &QLineEdit::textChanged, this,
           [this, list](const QString &text) { filterChanged(list, text); });
+  filter->installEventFilter(this);
 
   const bool white = list == TAddressList::WhiteList;
   connect(white ? ui->btnWLAdd : ui->btnBLAdd, &QPushButton::clicked, this,
@@ -544,6 +545,11 @@ void TdlgOptions::pageChanged(int page)
 
 bool TdlgOptions::eventFilter(QObject *watched, QEvent *event)
 {
+  // A filter text that gets the focus is selected whole, to be typed over.
+  if (event->type() == QEvent::FocusIn &&
+      (watched == ui->edtWLFilter || watched == ui->edtBLFilter))
+    QMetaObject::invokeMethod(static_cast<QLineEdit *>(watched), &QLineEdit::selectAll,
+                              Qt::QueuedConnection);
   if (event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent *>(event)->key();
     if (watched == ui->lvMailboxes) {
