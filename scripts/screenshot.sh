@@ -133,3 +133,5 @@ cp "$DEMO_MAILDIR/../../../dovecot.log" "$out/server.log" 2>/dev/null || true
 source "$here/shots/rules.sh"
 source "$here/shots/installer.sh"
 source "$here/shots/addrbook.sh"
+# The options dialog and the first-run wizard.
+source "$here/shots/options.sh"

@@ -178,8 +178,11 @@ private:
   QList<QPair<QString, int>> m_newMail;
   // Dialogs hidden with the window when it went to the tray.
   QList<QPointer<QWidget>> m_dialogsInTray;
-  QPointer<QDialog> m_mailBoxesDialog;
   QPointer<QDialog> m_syncDialog; // the address book synchronisation's progress
+  // The options dialog while it is open; the first-run wizard.
+  QPointer<QDialog> m_optionsDialog;
+  void openWizard();
+  void optionsClosed(int result);
   // When the window last lost the focus: a click on the tray icon may take it away first.
   QElapsedTimer m_sinceDeactivated;
   bool m_inTray = false;

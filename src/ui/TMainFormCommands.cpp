@@ -6,6 +6,7 @@
 #include "ui_TMainForm.h"
 
 #include "app/ProgramFolders.h"
+#include "app/Settings.h"
 #include "engine/core/TCheckEngine.h"
 #include "intl/MessageStrings.h"
 #include "platform/Registry.h"
@@ -14,9 +15,10 @@
 #include "ui/NewMailNotice.h"
 #include "ui/ProgramIcon.h"
 #include "ui/TToolbarLayout.h"
-#include "ui/TdlgMailBoxes.h"
 #include "ui/ThemeIcons.h"
 #include "ui/sync/TdlgSynchronize.h"
+#include "ui/options/TdlgOptions.h"
+#include "ui/options/TdlgWizard.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -97,7 +99,8 @@ void TMainForm::createCommands()
   tmBalloon->setSingleShot(true);
   connect(tmBalloon, &QTimer::timeout, this, &TMainForm::tmBalloonTimer);
   connect(&m_engine, &TCheckEngine::NewMail, this, &TMainForm::ShowNewMailNotification);
-  connect(&m_engine, &TCheckEngine::OpenMailboxOptionsRequested, this, &TMainForm::tbOptionsClick);
+  connect(&m_engine, &TCheckEngine::OpenMailboxOptionsRequested, this,
+          [this] { OpenOptions(TdlgOptions::pgMailBoxes); });
   // A scheduled address book synchronisation shows its progress in a window of its own.
   connect(&m_engine, &TCheckEngine::AddressBookSyncStarted, this, [this](bool startFlag) {
     if (!m_syncDialog)
@@ -139,7 +142,7 @@ void TMainForm::commandsAtFirstShow()
   // A synchronisation at start is followed by the first check when it ends.
   const bool syncing = m_engine.SyncAddressBookAtStart();
   if (m_engine.AccountNames().isEmpty())
-    QMetaObject::invokeMethod(this, &TMainForm::tbOptionsClick, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &TMainForm::openWizard, Qt::QueuedConnection);
   else if (Settings().CheckOnStart && !syncing)
     QMetaObject::invokeMethod(this, &TMainForm::startFirstCheck, Qt::QueuedConnection);
 }
@@ -181,24 +184,47 @@ void TMainForm::tbOptionsClick()
 
 void TMainForm::OpenOptions(int page)
 {
-  Q_UNUSED(page);
-  if (m_mailBoxesDialog) {
-    m_mailBoxesDialog->raise();
-    m_mailBoxesDialog->activateWindow();
+  if (m_optionsDialog)
     return;
-  }
-  const bool firstRun = m_engine.AccountNames().isEmpty();
-  auto *dialog = new TdlgMailBoxes(m_engine, this);
+  auto *dialog = new TdlgOptions(m_engine, this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  m_mailBoxesDialog = dialog;
-  connect(dialog, &TdlgMailBoxes::AccountsChanged, this, &TMainForm::rebuildCheckMenu);
-  // A new user's first account is checked at once, as every later start would do.
-  if (firstRun)
-    connect(dialog, &QDialog::finished, this, [this] {
-      if (Settings().CheckOnStart)
-        startFirstCheck();
-    });
+  dialog->setWindowModality(Qt::ApplicationModal);
+  m_optionsDialog = dialog;
+  connect(dialog, &TdlgOptions::AccountsChanged, this, &TMainForm::rebuildCheckMenu);
+  // The timed checks wait while their settings are edited.
+  m_engine.PauseCheckTimer();
+  dialog->ShowPage(page);
+  connect(dialog, &QDialog::finished, this, &TMainForm::optionsClosed);
   dialog->open();
+}
+
+void TMainForm::optionsClosed(int result)
+{
+  m_optionsDialog = nullptr; // it goes later; Options may open a new one at once
+  if (result == QDialog::Accepted) {
+    SaveSettings(true);
+    m_engine.SaveAccounts();
+    rebuildCheckMenu();
+    ApplyListFont();
+    applyShowLog();
+  }
+  // The timer runs again as "AutoCheck" now says; had it not run for a check in progress,
+  // it starts when that check ends, as it would have anyway.
+  m_engine.ResumeCheckTimer();
+}
+
+void TMainForm::openWizard()
+{
+  auto *wizard = new TdlgWizard(m_engine, this);
+  wizard->setAttribute(Qt::WA_DeleteOnClose);
+  wizard->setWindowModality(Qt::ApplicationModal);
+  connect(wizard, &QDialog::finished, this, [this] {
+    rebuildCheckMenu();
+    // A new user's first account is checked at once, as every later start would do.
+    if (!m_engine.AccountNames().isEmpty() && Settings().CheckOnStart)
+      startFirstCheck();
+  });
+  wizard->open();
 }
 
 void TMainForm::tbHelpContentClick()

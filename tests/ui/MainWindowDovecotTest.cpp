@@ -2,10 +2,16 @@
 #include "message/QtPrinters.h"
 #include "support/DovecotServer.h"
 #include "ui/TMainForm.h"
+#include "ui/app/TdlgMailBoxAdvanced.h"
+#include "ui/options/ModalWindows.h"
+#include "ui/options/TdlgWizard.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
@@ -161,6 +167,69 @@ TEST_F(MainWindowDovecotTest, CheckMarkWithDelAndEraseRemovesTheMessageFromListA
   EXPECT_EQ(engine->MarkedCount(), 0);
   EXPECT_FALSE(form->findChild<QAction *>(QStringLiteral("tbEraseMarked"))->isEnabled());
   EXPECT_EQ(StoredSubjects(*server, user), kept) << server->LogText().toStdString();
+}
+
+// A newcomer: fresh settings, the program starts, the wizard takes the account, and the check
+// that follows lists the mailbox's messages.
+TEST_F(MainWindowDovecotTest, TheWizardLeadsANewUserToAWorkingCheck)
+{
+  const QString user = QStringLiteral("newcomer");
+  const QStringList delivered = {"Getting started", "Welcome aboard"};
+  QString skip;
+  const auto server = DovecotServer::StartForSuite(
+      [&](DovecotServer &dovecot) {
+        dovecot.AddUser(user, QStringLiteral("newcomer-pw"));
+        for (const QString &subject : delivered)
+          dovecot.AddMessage(user, "From: Team <team@example.org>\nTo: newcomer@example.org\n"
+                                   "Subject: " +
+                                       subject.toUtf8() + "\n\nHello.\n");
+      },
+      skip);
+  if (!server)
+    GTEST_SKIP() << skip.toStdString();
+  engine =
+      std::make_unique<TCheckEngine>(data.path() + QLatin1Char('/'), TCheckEngine::TUse::Window);
+  engine->SetPasswordStore(&passwords);
+  form = std::make_unique<TMainForm>(*engine, QStringList{QStringLiteral("vantrel")});
+  engine->SetPrompt(&prompt);
+  form->resize(1200, 600);
+  form->showAtStart();
+  TdlgWizard *wizard = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return (wizard = form->findChild<TdlgWizard *>()) && wizard->isVisible(); }, kWaitMs));
+
+  const auto type = [wizard](const char *field, const QString &text) {
+    auto *edit = wizard->findChild<QLineEdit *>(QLatin1String(field));
+    edit->setFocus();
+    QTest::keyClicks(edit, text);
+  };
+  auto *next = wizard->findChild<QPushButton *>(QStringLiteral("btnNext"));
+  type("edtName", QStringLiteral("My mail"));
+  QTest::mouseClick(next, Qt::LeftButton);
+  type("edtHost", QStringLiteral("127.0.0.1"));
+  type("edtUser", user);
+  type("edtPass", QStringLiteral("newcomer-pw"));
+  // The test server listens on a port of its own: Advanced, "Other".
+  const quint16 port = server->Port();
+  OnNextModal<TdlgMailBoxAdvanced>([port](TdlgMailBoxAdvanced *advanced) {
+    advanced->findChild<QComboBox *>(QStringLiteral("cbPort"))->setCurrentIndex(2);
+    advanced->findChild<QLineEdit *>(QStringLiteral("edtPort"))->setText(QString::number(port));
+    advanced->accept();
+  });
+  QTest::mouseClick(wizard->findChild<QPushButton *>(QStringLiteral("btnAdvanced")),
+                    Qt::LeftButton);
+  ASSERT_EQ(next->text(), QStringLiteral("Finish"));
+  QTest::mouseClick(next, Qt::LeftButton);
+
+  list = form->findChild<QTableView *>(QStringLiteral("lvMessageList"));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return list->model()->rowCount() == 2 && engine->IsIdle(); },
+                              kWaitMs))
+      << server->LogText().toStdString();
+  QStringList listed = ListedSubjects();
+  listed.sort();
+  EXPECT_EQ(listed, delivered);
+  EXPECT_EQ(engine->AccountNames(), QStringList({"My mail"}));
+  EXPECT_EQ(engine->RuleCount(), 2) << "the White List and Black List rules";
 }
 
 } // namespace

@@ -6,17 +6,20 @@
 #include "ui/NewMailNotice.h"
 #include "ui/ProgramIcon.h"
 #include "ui/TMainForm.h"
-#include "ui/TdlgMailBoxes.h"
 #include "ui/ThemeIcons.h"
 #include "ui/app/TdlgMailbox.h"
 #include "ui/sync/TdlgSynchronize.h"
+#include "ui/options/TdlgOptions.h"
+#include "ui/options/TdlgWizard.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QSystemTrayIcon>
+#include <QTabWidget>
 #include <QTcpServer>
 #include <QTimer>
 #include <QToolBar>
@@ -280,29 +283,26 @@ TEST_F(TMainFormCommandsTest, CheckMenuHasAnEntryPerAccount)
   EXPECT_EQ(tray, QStringList({"tbCheck", "tbOptions", "|", "tbClose"}));
 }
 
-TEST_F(TMainFormCommandsTest, FirstShowWithoutAccountsOpensTheMailBoxes)
+TEST_F(TMainFormCommandsTest, FirstShowWithoutAccountsOpensTheWizard)
 {
   TMainForm &form = Form();
   form.showAtStart();
-  TdlgMailBoxes *dialog = nullptr;
+  TdlgWizard *wizard = nullptr;
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return (dialog = form.findChild<TdlgMailBoxes *>()) && dialog->isVisible(); }, 5000));
-  EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Mail Boxes"));
+      [&] { return (wizard = form.findChild<TdlgWizard *>()) && wizard->isVisible(); }, 5000));
+  EXPECT_EQ(wizard->windowTitle(), QStringLiteral("Initial setup"));
   EXPECT_TRUE(m_engine->IsIdle());
 
-  // The new user adds an account; closing the window checks it (CheckOnStart is on).
-  dialog->findChild<QPushButton *>(QStringLiteral("btnAdd"))->click();
-  auto *account = dialog->findChild<TdlgMailbox *>();
-  ASSERT_NE(account, nullptr);
-  for (const auto &[field, value] : {std::pair{"edtName", QStringLiteral("New & first")},
-                                     {"edtHost", QStringLiteral("127.0.0.1")},
-                                     {"edtUser", QStringLiteral("me")}})
-    account->findChild<QLineEdit *>(QLatin1String(field))->setText(value);
-  account->findChild<QPushButton *>(QStringLiteral("btnOK"))->click();
+  // The new user adds an account; finishing checks it (CheckOnStart is on).
+  wizard->findChild<QLineEdit *>(QStringLiteral("edtName"))->setText(QStringLiteral("New & first"));
+  wizard->findChild<QPushButton *>(QStringLiteral("btnNext"))->click();
+  for (const auto &[field, value] : {std::pair{"edtHost", QStringLiteral("127.0.0.1")},
+                                     {"edtUser", QStringLiteral("me")},
+                                     {"edtPass", QStringLiteral("pw")}})
+    wizard->findChild<QLineEdit *>(QLatin1String(field))->setText(value);
+  wizard->findChild<QPushButton *>(QStringLiteral("btnNext"))->click();
   EXPECT_EQ(m_engine->AccountNames(), QStringList({"New & first"}));
-  ASSERT_EQ(dialog->findChild<QListWidget *>(QStringLiteral("lbMailboxes"))->count(), 1);
   EXPECT_EQ(form.findChild<QMenu *>(QStringLiteral("pmCheck"))->actions().size(), 1);
-  dialog->findChild<QPushButton *>(QStringLiteral("btnClose"))->click();
   EXPECT_FALSE(m_engine->IsIdle()) << "the first account is checked at once";
   m_engine->Cancel();
   EXPECT_TRUE(QTest::qWaitFor([this] { return m_engine->IsIdle(); }, 5000));
@@ -334,6 +334,46 @@ TEST_F(TMainFormCommandsTest, SynchronisationAtStartShowsItsWindowThenTheCheckFo
   ASSERT_TRUE(QTest::qWaitFor([&] { return sync.isNull(); }, 10000));
   ASSERT_TRUE(QTest::qWaitFor([this] { return m_engine->MessageModel()->rowCount() == 2; }, 10000));
   EXPECT_TRUE(QTest::qWaitFor([this] { return m_engine->IsIdle(); }, 10000));
+}
+
+// Options opens on the page asked for, holds the timed checks while it is open, and applies
+// what OK confirms: a Check without accounts asks for the Mail Boxes page.
+TEST_F(TMainFormCommandsTest, OptionsPauseTheTimerAndApplyOnOK)
+{
+  Store(QStringLiteral("CheckOnStart"), 0);
+  Store(QStringLiteral("AutoCheck"), 1);
+  TMainForm &form = Form();
+  AddAccount(QStringLiteral("Home"), 1, false);
+  form.showAtStart();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return m_engine->CheckTimerActive(); }, 5000));
+
+  form.OpenOptions(TdlgOptions::pgBlackList);
+  auto *dialog = form.findChild<TdlgOptions *>();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->findChild<QTabWidget *>(QStringLiteral("pgOptions"))->currentIndex(), 4);
+  EXPECT_FALSE(m_engine->CheckTimerActive());
+  form.OpenOptions(0);
+  EXPECT_EQ(form.findChildren<TdlgOptions *>().size(), 1) << "never a second one";
+
+  dialog->findChild<QCheckBox *>(QStringLiteral("cbShowLog"))->setChecked(true);
+  dialog->findChild<QCheckBox *>(QStringLiteral("cbAutoCheck"))->setChecked(false);
+  dialog->findChild<QPushButton *>(QStringLiteral("btnOK"))->click();
+  EXPECT_FALSE(m_engine->CheckTimerActive());
+  EXPECT_EQ(Registry().readNumber(QStringLiteral("ShowLog")), 1) << "saved on OK";
+  auto *pages = form.findChild<QTabWidget *>(QStringLiteral("pgMain"));
+  EXPECT_TRUE(
+      pages->isTabVisible(pages->indexOf(form.findChild<QWidget *>(QStringLiteral("tsLog")))));
+
+  // Cancel lets the timer run again as it did.
+  Settings().AutoCheck = true;
+  m_engine->ResumeCheckTimer();
+  ASSERT_TRUE(m_engine->CheckTimerActive());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form.findChild<TdlgOptions *>() == nullptr; }, 5000));
+  form.OpenOptions(0);
+  ASSERT_NE(form.findChild<TdlgOptions *>(), nullptr);
+  EXPECT_FALSE(m_engine->CheckTimerActive());
+  form.findChild<TdlgOptions *>()->findChild<QPushButton *>(QStringLiteral("btnCancel"))->click();
+  EXPECT_TRUE(m_engine->CheckTimerActive());
 }
 
 // Timed checks of two mailboxes on a real server: the notification lists both and the tray

@@ -527,7 +527,7 @@ void TCheckEngine::UpdateCommandStates()
   m_optionsEnabled = !busy;
   // Timed checks count from the end of the previous run.
   if (m_optionsEnabled != tmCheck.isActive()) {
-    if (m_use == TUse::Window && Settings().AutoCheck && !busy)
+    if (m_use == TUse::Window && Settings().AutoCheck && !busy && !m_checkTimerPaused)
       tmCheck.start(qMax(1, Settings().CheckEvery) * 1000);
     else
       tmCheck.stop();

@@ -27,6 +27,7 @@
 
 class PasswordStore;
 class QAbstractItemModel;
+class TListTableModel;
 class TMailbox;
 class TPOP3Thread;
 class TProgressModel;
@@ -127,6 +128,36 @@ Q_SIGNALS:
   // "WABSync" was set to Never because the address book holds no e-mail address.
   void AddressBookSyncSwitchedOff();
 public:
+  // --- options dialog and first-run wizard ---
+  // A copy of the account at index of AccountNames() (password included).
+  TMailbox AccountValues(int accountIndex) const;
+  // Whether the account takes part in checks of all accounts; changed at once and saved.
+  bool SetAccountChecksWithAll(int accountIndex, bool checksWithAll);
+  // Stores the values into the account (its identity stays), makes the names unique and
+  // moves the seen-message records of every renamed account along; then saves the accounts.
+  // Returns the account's name as stored, or an empty text with the reason in error.
+  QString EditAccount(int accountIndex, const TMailbox &values, QString *error = nullptr);
+  // Whether a session of a check that has not ended yet belongs to the account.
+  bool AccountInUse(int accountIndex) const;
+  // Removes the account (and its keyring entry, and the entries of its last check from the
+  // list) and saves the accounts. False, and nothing changes, while AccountInUse.
+  bool DeleteAccount(int accountIndex, QString *error = nullptr);
+  // Writes the accounts as they are in memory.
+  bool SaveAccounts(QString *error = nullptr);
+  // Whether the passwords go to a keyring (false once none answered).
+  bool KeyringAvailable();
+  // The timed checks wait while a dialog edits their settings. Pause returns whether the
+  // timer was running; Resume lets it run again (with the interval in the settings) when
+  // "AutoCheck" is on.
+  bool PauseCheckTimer();
+  void ResumeCheckTimer();
+  bool CheckTimerActive() const { return tmCheck.isActive(); }
+  // The White List or the Black List as an editable grid model (TListTableModel), owned here.
+  TListTableModel *AddressListModel(TAddressList list);
+  // The two rules that put the address lists to work, when there is no rule at all (not
+  // written to a rule file). True when they were added.
+  bool AddBuiltInListRulesIfNone();
+  int RuleCount() const;
 
   // --- what the window shows ---
   // The message list: TMessageLists's columns and roles over the shown entries.
@@ -350,4 +381,7 @@ private:
   TAddressBookSync &AddressBookSync();
   bool SyncBeforeCheck();
   void AddressBookSyncFinished();
+  // options dialog and first-run wizard
+  bool m_checkTimerPaused = false;
+  TListTableModel *m_listModels[2] = {}; // children of the engine, made when first asked for
 };
