@@ -115,6 +115,21 @@ QByteArray TPop3Client::CommandText(TRequest request, int msgNum, int lines)
   }
 }
 
+QByteArray TPop3Client::XOAuth2Response(const QString &user, const QString &token)
+{
+  return "user=" + user.toUtf8() + "\x01auth=Bearer " + token.toUtf8() + "\x01\x01";
+}
+
+QByteArray TPop3Client::OAuthBearerResponse(const QString &user, const QString &token,
+                                            const QString &host, const QString &port)
+{
+  // The authorization identity is a GS2 name: its commas and equals signs are escaped.
+  QByteArray name = user.toUtf8();
+  name.replace("=", "=3D").replace(",", "=2C");
+  return "n,a=" + name + ",\x01host=" + host.toUtf8() + "\x01port=" + port.toUtf8() +
+         "\x01auth=Bearer " + token.toUtf8() + "\x01\x01";
+}
+
 QByteArray TPop3Client::ApopDigest(const QByteArray &timestamp, const QByteArray &password)
 {
   return QCryptographicHash::hash(timestamp + password, QCryptographicHash::Md5).toHex();
@@ -213,6 +228,60 @@ bool TPop3Client::Apop()
   return SendCredential("APOP " + UserName.trimmed().toUtf8() + ' ' + digest, TRequest::Apop);
 }
 
+bool TPop3Client::Authenticate(TSaslMechanism mechanism)
+{
+  if (m_protocolState != TProtocolState::WaitingUser || mechanism == TSaslMechanism::None)
+    return false;
+  const QByteArray user = UserName.trimmed().toUtf8();
+  const QByteArray token = AccessToken.trimmed().toUtf8();
+  if (HoldsLineBreak(user) || HoldsLineBreak(token) || token.contains('\x01')) {
+    if (!CanSend())
+      return false;
+    FailLocally(TRequest::Auth, QStringLiteral("The user name or access token holds a line break"));
+    return true;
+  }
+  const bool bearer = mechanism == TSaslMechanism::OAuthBearer;
+  const QByteArray name = bearer ? "OAUTHBEARER" : "XOAUTH2";
+  const QByteArray response =
+      (bearer ? OAuthBearerResponse(UserName.trimmed(), AccessToken.trimmed(), Host, Port)
+              : XOAuth2Response(UserName.trimmed(), AccessToken.trimmed()))
+          .toBase64();
+  if (!CanSend())
+    return false;
+  m_failure = {}; // a refused earlier attempt on this connection is over
+  m_authMechanism = mechanism;
+  m_authResponseSent = !AuthTwoStep;
+  m_authResponse = AuthTwoStep ? response : QByteArray();
+  // The token is a password for as long as it lives: the line shown is masked like PASS.
+  const QString shown = QStringLiteral("> AUTH ") + QString::fromLatin1(name) +
+                        (AuthTwoStep ? QString() : QStringLiteral(" *****"));
+  Write(AuthTwoStep ? "AUTH " + name : "AUTH " + name + ' ' + response, TRequest::Auth, false,
+        shown);
+  return true;
+}
+
+bool TPop3Client::FailLogin(const QString &reason)
+{
+  if (m_protocolState != TProtocolState::WaitingUser || !CanSend())
+    return false;
+  FailLocally(TRequest::Auth, reason);
+  return true;
+}
+
+TPop3Client::TSaslMechanism TPop3Client::OfferedTokenMechanism() const
+{
+  bool bearer = false;
+  for (const QString &capability : m_capabilities) {
+    const QStringList words = capability.toUpper().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.value(0) != QLatin1String("SASL"))
+      continue;
+    if (words.contains(QLatin1String("XOAUTH2")))
+      return TSaslMechanism::XOAuth2;
+    bearer = bearer || words.contains(QLatin1String("OAUTHBEARER"));
+  }
+  return bearer ? TSaslMechanism::OAuthBearer : TSaslMechanism::None;
+}
+
 bool TPop3Client::Stat()
 {
   if (m_protocolState != TProtocolState::Transaction)
@@ -285,13 +354,14 @@ bool TPop3Client::Send(const QByteArray &command, TRequest request, bool multiLi
   return true;
 }
 
-void TPop3Client::Write(const QByteArray &command, TRequest request, bool multiLine)
+void TPop3Client::Write(const QByteArray &command, TRequest request, bool multiLine,
+                        const QString &shown)
 {
   m_request = request;
   m_multiLine = multiLine;
   m_inData = false;
   m_busyState = TBusyState::WaitingReply;
-  Q_EMIT DisplayLine(QStringLiteral("> ") + QString::fromUtf8(command));
+  Q_EMIT DisplayLine(shown.isEmpty() ? QStringLiteral("> ") + QString::fromUtf8(command) : shown);
   const QByteArray line = command + "\r\n";
   m_bytesSent += line.size();
   m_socket->write(line);
@@ -782,6 +852,10 @@ void TPop3Client::HandleStatus(QByteArrayView line)
     CapabilitiesDone();
     return;
   }
+  if (m_request == TRequest::Auth && (line == "+" || line.startsWith("+ "))) {
+    ContinueAuth(line.sliced(1).trimmed());
+    return;
+  }
   if (!line.startsWith('+')) {
     m_failure = ReplyFailure(line);
     if (m_request == TRequest::Pass)
@@ -800,6 +874,23 @@ void TPop3Client::HandleStatus(QByteArrayView line)
   Succeeded();
 }
 
+// A "+ " during AUTH either asks for the token (the two-step form) or, once it was sent,
+// carries the server's reason for refusing it, which must be acknowledged before the "-ERR".
+void TPop3Client::ContinueAuth(QByteArrayView challenge)
+{
+  if (!m_authResponseSent) {
+    m_authResponseSent = true;
+    Write(std::exchange(m_authResponse, {}), TRequest::Auth, false, QStringLiteral("> *****"));
+    return;
+  }
+  if (!challenge.isEmpty())
+    Q_EMIT DisplayLine(QStringLiteral("- the server refused the token: ") +
+                       QString::fromUtf8(QByteArray::fromBase64(challenge.toByteArray())));
+  const QByteArray acknowledgement =
+      m_authMechanism == TSaslMechanism::OAuthBearer ? QByteArray("AQ==") : QByteArray();
+  Write(acknowledgement, TRequest::Auth, false, QStringLiteral("> ") + QString::fromLatin1(acknowledgement));
+}
+
 void TPop3Client::Succeeded()
 {
   switch (m_request) {
@@ -808,6 +899,7 @@ void TPop3Client::Succeeded()
     break;
   case TRequest::Pass:
   case TRequest::Apop:
+  case TRequest::Auth:
     SetProtocolState(TProtocolState::Transaction);
     break;
   case TRequest::Stat:
