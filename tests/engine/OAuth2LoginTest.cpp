@@ -25,15 +25,15 @@ TEST(OAuth2Sasl, FirstResponsesMatchThePublishedExamples)
   EXPECT_EQ(TPop3Client::XOAuth2Response(QStringLiteral("someuser@example.com"),
                                          QStringLiteral("ya29.vF9dft4qmTc2Nvb3RlckBhdHRhdmlzdGEuY29tCg"))
                 .toBase64(),
-            "dXNlcj1zb21ldXNlckBleGFtcGxlLmNvbQFhdXRoPUJlYXJlciB5YTI5LnZGOWRmdDRxbVRjMk52YjNSbGNr"
-            "QmhkSFJoZG1semRHRXVZMjl0Q2cBAQ==");
+            QByteArray("dXNlcj1zb21ldXNlckBleGFtcGxlLmNvbQFhdXRoPUJlYXJlciB5YTI5LnZGOWRmdDRxbVRjMk52YjNS"
+                       "bGNrQmhkSFJoZG1semRHRXVZMjl0Q2cBAQ=="));
   EXPECT_EQ(TPop3Client::OAuthBearerResponse(
                 QStringLiteral("user@example.com"),
                 QStringLiteral("vF9dft4qmTc2Nvb3RlckBhbHRhdmlzdGEuY29tCg=="),
                 QStringLiteral("server.example.com"), QStringLiteral("143"))
                 .toBase64(),
-            "bixhPXVzZXJAZXhhbXBsZS5jb20sAWhvc3Q9c2VydmVyLmV4YW1wbGUuY29tAXBvcnQ9MTQzAWF1dGg9QmVh"
-            "cmVyIHZGOWRmdDRxbVRjMk52YjNSbGNrQmhiSFJoZG1semRHRXVZMjl0Q2c9PQEB");
+            QByteArray("bixhPXVzZXJAZXhhbXBsZS5jb20sAWhvc3Q9c2VydmVyLmV4YW1wbGUuY29tAXBvcnQ9MTQzAWF1dGg9"
+                       "QmVhcmVyIHZGOWRmdDRxbVRjMk52YjNSbGNrQmhiSFJoZG1semRHRXVZMjl0Q2c9PQEB"));
   // The identity is a GS2 name: a comma or an equals sign in it would end or break the field.
   EXPECT_TRUE(TPop3Client::OAuthBearerResponse(QStringLiteral("a,b=c"), QStringLiteral("t"),
                                                QStringLiteral("h"), QStringLiteral("1"))
@@ -91,11 +91,6 @@ protected:
 
 TEST_F(OAuth2LoginTest, TheMechanismAndFormFollowTheServerAndProvider)
 {
-  const QByteArray bearer =
-      TPop3Client::OAuthBearerResponse(QStringLiteral("alice@example.org"),
-                                       QStringLiteral("token-1"), QStringLiteral("127.0.0.1"),
-                                       QStringLiteral("%PORT%"))
-          .toBase64();
   struct Case {
     const char *what;
     QList<QByteArray> capabilities;
@@ -131,9 +126,8 @@ TEST_F(OAuth2LoginTest, TheMechanismAndFormFollowTheServerAndProvider)
     EXPECT_EQ(session->State(), TPOP3Thread::TState::Idle);
     EXPECT_EQ(renewals, QList<bool>{false});
     if (c.capabilities.first().contains("PLAIN OAUTHBEARER")) {
-      QByteArray expected = bearer;
       const QByteArray port = QByteArray::number(server.Port());
-      expected = TPop3Client::OAuthBearerResponse(QStringLiteral("alice@example.org"),
+      const QByteArray expected = TPop3Client::OAuthBearerResponse(QStringLiteral("alice@example.org"),
                                                   QStringLiteral("token-1"),
                                                   QStringLiteral("127.0.0.1"),
                                                   QString::fromLatin1(port))
@@ -190,8 +184,9 @@ TEST_F(OAuth2LoginTest, ARefusedTokenIsRenewedOnceAndARevokedGrantNeedsASignIn)
     EXPECT_EQ(renewals, c.renewals);
     EXPECT_EQ(session->State(), c.loggedIn ? TPOP3Thread::TState::Idle : TPOP3Thread::TState::Failed);
     EXPECT_EQ(session->SignInNeeded(), c.signInNeeded);
-    if (c.signInNeeded)
+    if (c.signInNeeded) {
       EXPECT_EQ(session->Failure().Text, QStringLiteral("revoked: sign in again"));
+    }
   }
 }
 
@@ -248,9 +243,9 @@ TEST_F(OAuth2LoginTest, TokensNeverReachALog)
     EXPECT_EQ(session->State(), TPOP3Thread::TState::Idle);
   }
   const QStringList lines = LogPage::instance().lines();
-  EXPECT_TRUE(lines.contains(QStringLiteral("> AUTH OAUTHBEARER *****")))
+  EXPECT_TRUE(lines.contains(QStringLiteral("Signed: > AUTH OAUTHBEARER *****")))
       << lines.join(QLatin1Char('\n')).toStdString();
-  EXPECT_TRUE(lines.contains(QStringLiteral("- the server refused the token: {\"status\":\"401\"}")));
+  EXPECT_TRUE(lines.contains(QStringLiteral("Signed: - the server refused the token: {\"status\":\"401\"}")));
   QByteArray debugText;
   if (debugLog.open(QIODevice::ReadOnly)) {
     debugLog.seek(debugStart);
