@@ -55,8 +55,9 @@ bool TOAuth2SignIn::Start(QString *error)
       *error = m_missing;
     return false;
   }
-  m_handler = new QOAuthHttpServerReplyHandler(m_flow.get());
-  if (!m_handler->listen(QHostAddress::LocalHost, 0)) {
+  // The handler starts listening as it is made: on the loopback only, on a free port.
+  m_handler = new QOAuthHttpServerReplyHandler(QHostAddress::LocalHost, 0, m_flow.get());
+  if (!m_handler->isListening()) {
     if (error)
       *error = QStringLiteral("Could not open a port on 127.0.0.1 for the sign-in's answer");
     return false;
