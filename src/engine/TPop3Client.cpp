@@ -47,6 +47,9 @@ bool HoldsLineBreak(const QByteArray &text)
   return text.contains('\r') || text.contains('\n') || text.contains('\0');
 }
 
+// Separates the fields of the token mechanisms' responses.
+constexpr char kSaslSeparator = '\x01';
+
 bool PipeliningFromEnvironment()
 {
   return qEnvironmentVariable("VANTREL_POP3_PIPELINING") != QLatin1String("0");
@@ -117,7 +120,8 @@ QByteArray TPop3Client::CommandText(TRequest request, int msgNum, int lines)
 
 QByteArray TPop3Client::XOAuth2Response(const QString &user, const QString &token)
 {
-  return "user=" + user.toUtf8() + "\x01auth=Bearer " + token.toUtf8() + "\x01\x01";
+  return "user=" + user.toUtf8() + kSaslSeparator + "auth=Bearer " + token.toUtf8() +
+         kSaslSeparator + kSaslSeparator;
 }
 
 QByteArray TPop3Client::OAuthBearerResponse(const QString &user, const QString &token,
@@ -126,8 +130,9 @@ QByteArray TPop3Client::OAuthBearerResponse(const QString &user, const QString &
   // The authorization identity is a GS2 name: its commas and equals signs are escaped.
   QByteArray name = user.toUtf8();
   name.replace("=", "=3D").replace(",", "=2C");
-  return "n,a=" + name + ",\x01host=" + host.toUtf8() + "\x01port=" + port.toUtf8() +
-         "\x01auth=Bearer " + token.toUtf8() + "\x01\x01";
+  return "n,a=" + name + ',' + kSaslSeparator + "host=" + host.toUtf8() + kSaslSeparator +
+         "port=" + port.toUtf8() + kSaslSeparator + "auth=Bearer " + token.toUtf8() +
+         kSaslSeparator + kSaslSeparator;
 }
 
 QByteArray TPop3Client::ApopDigest(const QByteArray &timestamp, const QByteArray &password)
@@ -234,7 +239,7 @@ bool TPop3Client::Authenticate(TSaslMechanism mechanism)
     return false;
   const QByteArray user = UserName.trimmed().toUtf8();
   const QByteArray token = AccessToken.trimmed().toUtf8();
-  if (HoldsLineBreak(user) || HoldsLineBreak(token) || token.contains('\x01')) {
+  if (HoldsLineBreak(user) || HoldsLineBreak(token) || token.contains(kSaslSeparator)) {
     if (!CanSend())
       return false;
     FailLocally(TRequest::Auth, QStringLiteral("The user name or access token holds a line break"));

@@ -10,6 +10,7 @@
 #include "ui/FormPlacement.h"
 #include "ui/ProgramIcon.h"
 #include "ui/TCertificateOffer.h"
+#include "ui/TSignInOffer.h"
 #include "ui/TMessageBoxPrompt.h"
 #include "ui/TMessageCountsPanel.h"
 
@@ -78,6 +79,7 @@ TMainForm::TMainForm(TCheckEngine &engine, const QStringList &arguments, QWidget
   connectLogPage();
   connectEngine();
   new TCertificateOffer(m_engine, *ui->lvProgress, *m_prompt, this);
+  new TSignInOffer(m_engine, *m_prompt, this);
   setupMessageList();
 }
 
