@@ -349,7 +349,10 @@ int THeadlessRun::AddMailbox(const THeadlessOptions &options)
     m_err << "vantrel: " << error << Qt::endl;
     return kExitFailed;
   }
-  if (passwordInSettings)
+  if (passwordInSettings && values.UsesOAuth2())
+    m_err << "vantrel: no keyring answered: the sign-in's refresh token is stored in "
+          << Registry::userFileName() << " in a reversible encoding" << Qt::endl;
+  else if (passwordInSettings)
     m_err << "vantrel: no keyring answered: the password is stored in " << Registry::userFileName()
           << " in a reversible encoding; --password-command stores none" << Qt::endl;
   m_out << name << Qt::endl;
