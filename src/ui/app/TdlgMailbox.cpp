@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
 
 TdlgMailbox::TdlgMailbox(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::dlgMailbox>())
 {
@@ -108,14 +110,21 @@ void TdlgMailbox::CreateOAuth2Fields()
   gbOAuth2->setObjectName(QStringLiteral("gbOAuth2"));
   gbOAuth2->setCheckable(true);
   gbOAuth2->setChecked(false);
-  auto *form = new QFormLayout(gbOAuth2);
+  // The fields show only while the option is ticked: most accounts log in with a password.
+  auto *fields = new QWidget(gbOAuth2);
+  fields->setObjectName(QStringLiteral("wOAuth2Fields"));
+  fields->setVisible(false);
+  auto *groupLayout = new QVBoxLayout(gbOAuth2);
+  groupLayout->addWidget(fields);
+  auto *form = new QFormLayout(fields);
+  form->setContentsMargins(0, 0, 0, 0);
   const auto field = [&](const char *name, const QString &label) {
-    auto *edit = new QLineEdit(gbOAuth2);
+    auto *edit = new QLineEdit(fields);
     edit->setObjectName(QLatin1String(name));
     form->addRow(label, edit);
     return edit;
   };
-  cbProvider = new QComboBox(gbOAuth2);
+  cbProvider = new QComboBox(fields);
   cbProvider->setObjectName(QStringLiteral("cbProvider"));
   for (const TOAuth2Endpoints &preset : OAuth2Providers::Presets())
     cbProvider->addItem(preset.Caption, preset.Provider);
@@ -128,20 +137,33 @@ void TdlgMailbox::CreateOAuth2Fields()
   edtClientId->setPlaceholderText(tr("the ID of the application you registered"));
   edtClientSecret = field("edtClientSecret", tr("Client secret (optional):"));
   edtClientSecret->setEchoMode(QLineEdit::Password);
-  btnSignIn = new QPushButton(tr("&Sign in..."), gbOAuth2);
+  btnSignIn = new QPushButton(tr("&Sign in..."), fields);
   btnSignIn->setObjectName(QStringLiteral("btnSignIn"));
-  lblSignIn = new QLabel(gbOAuth2);
+  lblSignIn = new QLabel(fields);
   lblSignIn->setObjectName(QStringLiteral("lblSignIn"));
   lblSignIn->setWordWrap(true);
   auto *row = new QHBoxLayout;
   row->addWidget(btnSignIn);
   row->addWidget(lblSignIn, 1);
   form->addRow(row);
-  ui->layoutMain->addWidget(gbOAuth2, ui->layoutMain->rowCount(), 0, 1, -1);
+  // Above the buttons, which move down a row.
+  ui->layoutMain->removeItem(ui->layoutButtons);
+  const int nextRow = ui->layoutMain->rowCount();
+  ui->layoutMain->addWidget(gbOAuth2, nextRow, 0, 1, -1);
+  ui->layoutMain->addLayout(ui->layoutButtons, nextRow + 1, 0, 1, -1);
   connect(cbProvider, &QComboBox::currentIndexChanged, this, &TdlgMailbox::ShowProvider);
   connect(btnSignIn, &QPushButton::clicked, this, &TdlgMailbox::btnSignInClick);
   // The password is not used by an account that signs in.
   connect(gbOAuth2, &QGroupBox::toggled, ui->edtPass, &QWidget::setDisabled);
+  gbOAuth2->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+  gbOAuth2->setFlat(true);
+  connect(gbOAuth2, &QGroupBox::toggled, this, [this, fields, groupLayout](bool on) {
+    fields->setVisible(on);
+    gbOAuth2->setFlat(!on);
+    groupLayout->setContentsMargins(on ? QMargins(9, 9, 9, 9) : QMargins());
+    // Once the layout took the change in: the dialog shrinks back around the hidden fields.
+    QTimer::singleShot(0, this, [this] { resize(width(), sizeHint().height()); });
+  });
   ShowProvider();
 }
 
