@@ -141,9 +141,9 @@ void TOAuth2Tokens::Renewed(const QString &guid, const QString &accountName, QNe
   }
   Answer(guid, {{},
                 QStringLiteral("Could not renew the OAuth2 access token of %1: %2")
-                    .arg(accountName, reply->error() != QNetworkReply::NoError
-                                          ? reply->errorString()
-                                          : QStringLiteral("HTTP status %1").arg(status)),
+                    .arg(accountName, status == 200 ? QStringLiteral("the answer holds no token")
+                                      : status != 0 ? QStringLiteral("HTTP status %1").arg(status)
+                                                    : reply->errorString()),
                 false});
 }
 
