@@ -15,8 +15,8 @@ const QList<TOAuth2Endpoints> &Presets()
        QStringLiteral("https://outlook.office.com/POP.AccessAsUser.All offline_access"), true},
       {QStringLiteral("google"), QStringLiteral("Google (Gmail)"),
        QStringLiteral("https://accounts.google.com/o/oauth2/v2/auth"),
-       QStringLiteral("https://oauth2.googleapis.com/token"), QStringLiteral("https://mail.google.com/"),
-       false},
+       QStringLiteral("https://oauth2.googleapis.com/token"),
+       QStringLiteral("https://mail.google.com/"), false},
   };
   return presets;
 }
@@ -38,8 +38,12 @@ TOAuth2Endpoints For(const TMailbox &account)
 {
   if (const TOAuth2Endpoints *preset = FindPreset(account.OAuth2Provider))
     return *preset;
-  return {Custom, QStringLiteral("Other provider"), account.OAuth2AuthorizationUrl,
-          account.OAuth2TokenUrl, account.OAuth2Scope, false};
+  return {Custom,
+          QStringLiteral("Other provider"),
+          account.OAuth2AuthorizationUrl,
+          account.OAuth2TokenUrl,
+          account.OAuth2Scope,
+          false};
 }
 
 QString MissingValue(const TMailbox &account)

@@ -51,8 +51,8 @@ bool TMailbox::LoadFromRegistry(const Registry &registry, const QString &subkey)
   OAuth2TokenUrl = registry.readString(valuePath(subkey, "OAuth2TokenUrl"));
   OAuth2Scope = registry.readString(valuePath(subkey, "OAuth2Scope"));
   OAuth2ClientId = registry.readString(valuePath(subkey, "OAuth2ClientId"));
-  OAuth2ClientSecret =
-      QString::fromUtf8(DecodePassword(registry.readString(valuePath(subkey, "OAuth2ClientSecret"))));
+  OAuth2ClientSecret = QString::fromUtf8(
+      DecodePassword(registry.readString(valuePath(subkey, "OAuth2ClientSecret"))));
   RefreshToken =
       QString::fromUtf8(DecodePassword(registry.readString(valuePath(subkey, "OAuth2Token"))));
   return true;
@@ -86,8 +86,7 @@ void TMailbox::SaveToRegistry(Registry &registry, const QString &subkey,
 
 // Accounts that log in with a password carry none of these values, so that their group
 // reads exactly as before.
-void TMailbox::SaveOAuth2(Registry &registry, const QString &subkey,
-                          PassStorage passStorage) const
+void TMailbox::SaveOAuth2(Registry &registry, const QString &subkey, PassStorage passStorage) const
 {
   const auto put = [&](const char *name, const QString &value) {
     if (value.isEmpty() || !UsesOAuth2())
@@ -101,8 +100,8 @@ void TMailbox::SaveOAuth2(Registry &registry, const QString &subkey,
   put("OAuth2Scope", OAuth2Scope);
   put("OAuth2ClientId", OAuth2ClientId);
   put("OAuth2ClientSecret", EncodePassword(OAuth2ClientSecret.toUtf8()));
-  put("OAuth2Token", passStorage == PassStorage::Settings ? EncodePassword(RefreshToken.toUtf8())
-                                                          : QString());
+  put("OAuth2Token",
+      passStorage == PassStorage::Settings ? EncodePassword(RefreshToken.toUtf8()) : QString());
 }
 
 QString TMailbox::NewGUID()

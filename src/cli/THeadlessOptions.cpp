@@ -105,9 +105,10 @@ void ParseAddMailbox(TArgumentReader &reader, THeadlessOptions &options)
       reader.Fail(QStringLiteral("unknown option ") + option);
   }
   const bool oauth2 = !options.OAuth2Provider.isEmpty();
-  const bool custom = options.OAuth2Provider.compare(OAuth2Providers::Custom, Qt::CaseInsensitive) == 0;
-  const bool endpointsGiven =
-      !options.AuthorizationUrl.isEmpty() || !options.TokenUrl.isEmpty() || !options.Scope.isEmpty();
+  const bool custom =
+      options.OAuth2Provider.compare(OAuth2Providers::Custom, Qt::CaseInsensitive) == 0;
+  const bool endpointsGiven = !options.AuthorizationUrl.isEmpty() || !options.TokenUrl.isEmpty() ||
+                              !options.Scope.isEmpty();
   if (!options.Error.isEmpty())
     return;
   if (options.Name.trimmed().isEmpty())
@@ -117,14 +118,15 @@ void ParseAddMailbox(TArgumentReader &reader, THeadlessOptions &options)
   else if (oauth2 && (options.Host.isEmpty() || options.User.isEmpty() ||
                       options.ClientId.trimmed().isEmpty()))
     reader.Fail(QStringLiteral("--add-mailbox with --oauth2 needs --host, --user and --client-id"));
-  else if (oauth2 && (!options.PasswordFile.isEmpty() || !options.PasswordCommand.isEmpty() ||
-                      options.Apop))
+  else if (oauth2 &&
+           (!options.PasswordFile.isEmpty() || !options.PasswordCommand.isEmpty() || options.Apop))
     reader.Fail(QStringLiteral("--oauth2 signs in without a password: no --password-file, "
                                "--password-command or --apop"));
   else if (custom && (options.AuthorizationUrl.isEmpty() || options.TokenUrl.isEmpty()))
     reader.Fail(QStringLiteral("--oauth2 custom needs --authorization-url and --token-url"));
   else if (endpointsGiven && !custom)
-    reader.Fail(QStringLiteral("--authorization-url, --token-url and --scope go with --oauth2 custom"));
+    reader.Fail(
+        QStringLiteral("--authorization-url, --token-url and --scope go with --oauth2 custom"));
   else if (!oauth2 && (!options.ClientId.isEmpty() || !options.ClientSecretFile.isEmpty()))
     reader.Fail(QStringLiteral("--client-id and --client-secret-file go with --oauth2"));
   else if (oauth2)

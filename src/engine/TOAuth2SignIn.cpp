@@ -37,11 +37,12 @@ TOAuth2SignIn::TOAuth2SignIn(const TMailbox &account, QObject *parent)
   connect(m_flow.get(), &QAbstractOAuth::authorizeWithBrowser, this,
           &TOAuth2SignIn::AuthorizationUrlReady);
   connect(m_flow.get(), &QAbstractOAuth::granted, this, &TOAuth2SignIn::OnGranted);
-  connect(m_flow.get(), &QAbstractOAuth2::error, this,
-          [this](const QString &error, const QString &description, const QUrl &) {
-            Fail(QStringLiteral("The provider refused the sign-in: %1")
-                     .arg(description.isEmpty() ? error : error + QStringLiteral(": ") + description));
-          });
+  connect(
+      m_flow.get(), &QAbstractOAuth2::error, this,
+      [this](const QString &error, const QString &description, const QUrl &) {
+        Fail(QStringLiteral("The provider refused the sign-in: %1")
+                 .arg(description.isEmpty() ? error : error + QStringLiteral(": ") + description));
+      });
   // The flow drops a failed code exchange with a warning only: its reply is watched here.
   connect(&m_network, &QNetworkAccessManager::finished, this, &TOAuth2SignIn::OnTokenReply);
 }
@@ -109,9 +110,9 @@ void TOAuth2SignIn::OnTokenReply(QNetworkReply *reply)
   const QString error = body.value(QStringLiteral("error")).toString();
   const QString description = body.value(QStringLiteral("error_description")).toString();
   Fail(QStringLiteral("The provider refused to issue the tokens: %1")
-           .arg(error.isEmpty() ? reply->errorString()
-                                : description.isEmpty() ? error
-                                                        : error + QStringLiteral(": ") + description));
+           .arg(error.isEmpty()         ? reply->errorString()
+                : description.isEmpty() ? error
+                                        : error + QStringLiteral(": ") + description));
 }
 
 void TOAuth2SignIn::Fail(const QString &error)

@@ -28,9 +28,7 @@ QByteArray TOAuth2Tokens::FormBody(const QList<QPair<QString, QString>> &fields)
   return form.query(QUrl::FullyEncoded).replace(QLatin1Char('+'), QStringLiteral("%2B")).toUtf8();
 }
 
-TOAuth2Tokens::TOAuth2Tokens(QObject *parent) : QObject(parent)
-{
-}
+TOAuth2Tokens::TOAuth2Tokens(QObject *parent) : QObject(parent) {}
 
 void TOAuth2Tokens::AccessToken(const TMailbox &account, bool renew, TDone done)
 {
@@ -43,8 +41,8 @@ void TOAuth2Tokens::AccessToken(const TMailbox &account, bool renew, TDone done)
   known.Waiting.push_back(std::move(done));
   if (known.Renewing)
     return;
-  const bool usable = !known.AccessToken.isEmpty() && !renew &&
-                      Now().secsTo(known.Expiry) > kRenewMarginSeconds;
+  const bool usable =
+      !known.AccessToken.isEmpty() && !renew && Now().secsTo(known.Expiry) > kRenewMarginSeconds;
   if (!usable) {
     Renew(account, known);
     return;
@@ -115,8 +113,8 @@ void TOAuth2Tokens::Renewed(const QString &guid, const QString &accountName, QNe
   const QString token = body.value(QStringLiteral("access_token")).toString();
   if (status == 200 && !token.isEmpty()) {
     const QJsonValue lifetime = body.value(QStringLiteral("expires_in"));
-    const qint64 seconds = lifetime.isString() ? lifetime.toString().toLongLong()
-                                               : qint64(lifetime.toDouble(3600));
+    const qint64 seconds =
+        lifetime.isString() ? lifetime.toString().toLongLong() : qint64(lifetime.toDouble(3600));
     known.AccessToken = token;
     known.Expiry = Now().addSecs(seconds > 0 ? seconds : 3600);
     const QString rotated = body.value(QStringLiteral("refresh_token")).toString();

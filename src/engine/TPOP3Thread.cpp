@@ -189,8 +189,7 @@ void TPOP3Thread::ConfigureClient()
   m_client->Password = m_mailbox->Pass;
   m_client->TrustedFingerprint = m_mailbox->TrustedFingerprint;
   m_client->AccessToken.clear();
-  m_client->AuthTwoStep =
-      m_mailbox->UsesOAuth2() && OAuth2Providers::For(*m_mailbox).AuthTwoStep;
+  m_client->AuthTwoStep = m_mailbox->UsesOAuth2() && OAuth2Providers::For(*m_mailbox).AuthTwoStep;
   if (m_mailbox->UseSSL)
     m_client->TlsMode = TPop3Client::TTlsMode::Implicit;
   else if (m_mailbox->UseSTLS)
@@ -416,8 +415,8 @@ void TPOP3Thread::SecureOrLogin()
 void TPOP3Thread::Login(TState connectingState)
 {
   const bool token = m_mailbox->UsesOAuth2();
-  const bool apop = token || (m_mailbox->AuthType == TMailbox::atAPOP &&
-                              !m_client->Timestamp().isEmpty());
+  const bool apop =
+      token || (m_mailbox->AuthType == TMailbox::atAPOP && !m_client->Timestamp().isEmpty());
   if (token)
     LoginWithToken(false);
   else if (apop)

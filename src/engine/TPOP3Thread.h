@@ -241,7 +241,7 @@ private:
   int m_toLoad = 0;
   QDateTime m_lastLogin;
   int m_loginDelay = 0;
-  quint64 m_tokenRequest = 0; // answers to an earlier request are stale
+  quint64 m_tokenRequest = 0;  // answers to an earlier request are stale
   bool m_tokenRenewed = false; // this login already asked for a renewed token
   bool m_signInNeeded = false;
 };

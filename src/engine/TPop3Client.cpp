@@ -893,7 +893,8 @@ void TPop3Client::ContinueAuth(QByteArrayView challenge)
                        QString::fromUtf8(QByteArray::fromBase64(challenge.toByteArray())));
   const QByteArray acknowledgement =
       m_authMechanism == TSaslMechanism::OAuthBearer ? QByteArray("AQ==") : QByteArray();
-  Write(acknowledgement, TRequest::Auth, false, QStringLiteral("> ") + QString::fromLatin1(acknowledgement));
+  Write(acknowledgement, TRequest::Auth, false,
+        QStringLiteral("> ") + QString::fromLatin1(acknowledgement));
 }
 
 void TPop3Client::Succeeded()

@@ -10,9 +10,9 @@
 #include "ui/FormPlacement.h"
 #include "ui/ProgramIcon.h"
 #include "ui/TCertificateOffer.h"
-#include "ui/TSignInOffer.h"
 #include "ui/TMessageBoxPrompt.h"
 #include "ui/TMessageCountsPanel.h"
+#include "ui/TSignInOffer.h"
 
 #include <QCloseEvent>
 #include <QHeaderView>

@@ -39,8 +39,9 @@ void TSignInOffer::OnSignInNeeded(const QString &accountName, const QString &tex
   m_signIn = new TOAuth2SignIn(*account, this);
   connect(m_signIn, &TOAuth2SignIn::AuthorizationUrlReady, this,
           [](const QUrl &url) { QDesktopServices::openUrl(url); });
-  connect(m_signIn, &TOAuth2SignIn::Finished, this,
-          [this, accountName](bool ok, const QString &error) { OnFinished(accountName, ok, error); });
+  connect(
+      m_signIn, &TOAuth2SignIn::Finished, this,
+      [this, accountName](bool ok, const QString &error) { OnFinished(accountName, ok, error); });
   QString error;
   if (!m_signIn->Start(&error))
     OnFinished(accountName, false, error);

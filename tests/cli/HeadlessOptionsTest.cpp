@@ -38,9 +38,8 @@ TEST(HeadlessOptionsTest, AcceptsTheDocumentedCommandLines)
   EXPECT_EQ(commanded.PasswordCommand, QStringLiteral("pass show 'mail/my box'"));
   EXPECT_TRUE(commanded.PasswordFile.isEmpty());
 
-  const THeadlessOptions signIn =
-      Parse(kSignIn + QStringLiteral("--oauth2 custom --client-secret-file s --scope pop ") +
-            kCustom);
+  const THeadlessOptions signIn = Parse(
+      kSignIn + QStringLiteral("--oauth2 custom --client-secret-file s --scope pop ") + kCustom);
   ASSERT_TRUE(signIn.IsValid()) << signIn.Error.toStdString();
   EXPECT_EQ(signIn.OAuth2Provider, QStringLiteral("custom"));
   EXPECT_EQ(signIn.ClientId, QStringLiteral("c"));

@@ -35,8 +35,8 @@ protected:
                    QString::fromUtf8(authServer->readAllStandardError());
       return;
     }
-    authBase = QStringLiteral("http://127.0.0.1:") +
-               QString::fromLatin1(authServer->readLine().trimmed());
+    authBase =
+        QStringLiteral("http://127.0.0.1:") + QString::fromLatin1(authServer->readLine().trimmed());
     server = DovecotServer::StartForSuite(
         [](DovecotServer &dovecot) {
           dovecot.AcceptOAuth2(authBase);
@@ -133,11 +133,12 @@ TEST_F(OAuth2ProgramTest, SignsInChecksRenewsAndStopsCleanlyWhenRevoked)
 
   const QString settingsFile = ProgramRunner::SettingsFile(home.path());
   const auto checkOnce = [&] {
-    return ProgramRunner::RunProgram(environment, {QStringLiteral("--check"),
-                                                   QStringLiteral("--json")});
+    return ProgramRunner::RunProgram(environment,
+                                     {QStringLiteral("--check"), QStringLiteral("--json")});
   };
   const ProgramRunner::RunResult first = checkOnce();
-  ASSERT_EQ(first.ExitCode, 0) << first.Err.toStdString() << server->LogText().right(2000).toStdString();
+  ASSERT_EQ(first.ExitCode, 0) << first.Err.toStdString()
+                               << server->LogText().right(2000).toStdString();
   EXPECT_TRUE(first.Out.contains("Signed in")) << first.Out.toStdString();
 
   // Every grant replaces the refresh token: a check after the access token expired works
@@ -155,7 +156,8 @@ TEST_F(OAuth2ProgramTest, SignsInChecksRenewsAndStopsCleanlyWhenRevoked)
   QSettings settings(settingsFile, QSettings::IniFormat);
   EXPECT_EQ(settings.value(QStringLiteral("Mailboxes")).toInt(), 1);
   EXPECT_EQ(settings.value(QStringLiteral("1/Name")).toString(), QStringLiteral("Signed box"));
-  EXPECT_EQ(settings.value(QStringLiteral("1/OAuth2Provider")).toString(), QStringLiteral("custom"));
+  EXPECT_EQ(settings.value(QStringLiteral("1/OAuth2Provider")).toString(),
+            QStringLiteral("custom"));
   const QDir mail(server->Folder() + QStringLiteral("/mail/") + QString::fromLatin1(user) +
                   QStringLiteral("/Maildir/cur"));
   EXPECT_EQ(mail.entryList(QDir::Files).size(), 1);

@@ -22,18 +22,19 @@ constexpr int kWaitMs = 20000;
 TEST(OAuth2Sasl, FirstResponsesMatchThePublishedExamples)
 {
   // The examples of the providers' XOAUTH2 description and of the OAUTHBEARER definition.
-  EXPECT_EQ(TPop3Client::XOAuth2Response(QStringLiteral("someuser@example.com"),
-                                         QStringLiteral("ya29.vF9dft4qmTc2Nvb3RlckBhdHRhdmlzdGEuY29tCg"))
-                .toBase64(),
-            QByteArray("dXNlcj1zb21ldXNlckBleGFtcGxlLmNvbQFhdXRoPUJlYXJlciB5YTI5LnZGOWRmdDRxbVRjMk52YjNS"
-                       "bGNrQmhkSFJoZG1semRHRXVZMjl0Q2cBAQ=="));
-  EXPECT_EQ(TPop3Client::OAuthBearerResponse(
-                QStringLiteral("user@example.com"),
-                QStringLiteral("vF9dft4qmTc2Nvb3RlckBhbHRhdmlzdGEuY29tCg=="),
-                QStringLiteral("server.example.com"), QStringLiteral("143"))
-                .toBase64(),
-            QByteArray("bixhPXVzZXJAZXhhbXBsZS5jb20sAWhvc3Q9c2VydmVyLmV4YW1wbGUuY29tAXBvcnQ9MTQzAWF1dGg9"
-                       "QmVhcmVyIHZGOWRmdDRxbVRjMk52YjNSbGNrQmhiSFJoZG1semRHRXVZMjl0Q2c9PQEB"));
+  EXPECT_EQ(
+      TPop3Client::XOAuth2Response(QStringLiteral("someuser@example.com"),
+                                   QStringLiteral("ya29.vF9dft4qmTc2Nvb3RlckBhdHRhdmlzdGEuY29tCg"))
+          .toBase64(),
+      QByteArray("dXNlcj1zb21ldXNlckBleGFtcGxlLmNvbQFhdXRoPUJlYXJlciB5YTI5LnZGOWRmdDRxbVRjMk52YjNS"
+                 "bGNrQmhkSFJoZG1semRHRXVZMjl0Q2cBAQ=="));
+  EXPECT_EQ(
+      TPop3Client::OAuthBearerResponse(QStringLiteral("user@example.com"),
+                                       QStringLiteral("vF9dft4qmTc2Nvb3RlckBhbHRhdmlzdGEuY29tCg=="),
+                                       QStringLiteral("server.example.com"), QStringLiteral("143"))
+          .toBase64(),
+      QByteArray("bixhPXVzZXJAZXhhbXBsZS5jb20sAWhvc3Q9c2VydmVyLmV4YW1wbGUuY29tAXBvcnQ9MTQzAWF1dGg9"
+                 "QmVhcmVyIHZGOWRmdDRxbVRjMk52YjNSbGNrQmhiSFJoZG1semRHRXVZMjl0Q2c9PQEB"));
   // The identity is a GS2 name: a comma or an equals sign in it would end or break the field.
   EXPECT_TRUE(TPop3Client::OAuthBearerResponse(QStringLiteral("a,b=c"), QStringLiteral("t"),
                                                QStringLiteral("h"), QStringLiteral("1"))
@@ -127,11 +128,11 @@ TEST_F(OAuth2LoginTest, TheMechanismAndFormFollowTheServerAndProvider)
     EXPECT_EQ(renewals, QList<bool>{false});
     if (c.capabilities.first().contains("PLAIN OAUTHBEARER")) {
       const QByteArray port = QByteArray::number(server.Port());
-      const QByteArray expected = TPop3Client::OAuthBearerResponse(QStringLiteral("alice@example.org"),
-                                                  QStringLiteral("token-1"),
-                                                  QStringLiteral("127.0.0.1"),
-                                                  QString::fromLatin1(port))
-                     .toBase64();
+      const QByteArray expected =
+          TPop3Client::OAuthBearerResponse(QStringLiteral("alice@example.org"),
+                                           QStringLiteral("token-1"), QStringLiteral("127.0.0.1"),
+                                           QString::fromLatin1(port))
+              .toBase64();
       EXPECT_EQ(server.Received().value(0), "AUTH OAUTHBEARER " + expected);
     }
   }
@@ -182,7 +183,8 @@ TEST_F(OAuth2LoginTest, ARefusedTokenIsRenewedOnceAndARevokedGrantNeedsASignIn)
     auto session = RunCheck(server);
     EXPECT_TRUE(server.Mismatches().isEmpty()) << server.Mismatches().value(0).toStdString();
     EXPECT_EQ(renewals, c.renewals);
-    EXPECT_EQ(session->State(), c.loggedIn ? TPOP3Thread::TState::Idle : TPOP3Thread::TState::Failed);
+    EXPECT_EQ(session->State(),
+              c.loggedIn ? TPOP3Thread::TState::Idle : TPOP3Thread::TState::Failed);
     EXPECT_EQ(session->SignInNeeded(), c.signInNeeded);
     if (c.signInNeeded) {
       EXPECT_EQ(session->Failure().Text, QStringLiteral("revoked: sign in again"));
@@ -245,18 +247,18 @@ TEST_F(OAuth2LoginTest, TokensNeverReachALog)
   const QStringList lines = LogPage::instance().lines();
   EXPECT_TRUE(lines.contains(QStringLiteral("Signed: > AUTH OAUTHBEARER *****")))
       << lines.join(QLatin1Char('\n')).toStdString();
-  EXPECT_TRUE(lines.contains(QStringLiteral("Signed: - the server refused the token: {\"status\":\"401\"}")));
+  EXPECT_TRUE(lines.contains(
+      QStringLiteral("Signed: - the server refused the token: {\"status\":\"401\"}")));
   QByteArray debugText;
   if (debugLog.open(QIODevice::ReadOnly)) {
     debugLog.seek(debugStart);
     debugText = debugLog.readAll();
   }
   SetDebugLogEnabled(false);
-  const QByteArray bearer =
-      TPop3Client::OAuthBearerResponse(QStringLiteral("alice@example.org"),
-                                       QStringLiteral("secret-token"), QStringLiteral("127.0.0.1"),
-                                       QString::number(mailbox.ServerPort))
-          .toBase64();
+  const QByteArray bearer = TPop3Client::OAuthBearerResponse(
+                                QStringLiteral("alice@example.org"), QStringLiteral("secret-token"),
+                                QStringLiteral("127.0.0.1"), QString::number(mailbox.ServerPort))
+                                .toBase64();
   for (const QByteArray &secret : {QByteArray("secret-token"), XOAuth2("secret-token"), bearer}) {
     EXPECT_FALSE(lines.join(QLatin1Char('\n')).toUtf8().contains(secret));
     EXPECT_FALSE(debugText.contains(secret));

@@ -31,7 +31,10 @@ public:
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { Read(socket); });
     });
   }
-  QString Url() const { return QStringLiteral("http://127.0.0.1:%1/token").arg(m_server.serverPort()); }
+  QString Url() const
+  {
+    return QStringLiteral("http://127.0.0.1:%1/token").arg(m_server.serverPort());
+  }
 
 private:
   void Read(QTcpSocket *socket)
@@ -43,7 +46,10 @@ private:
       return;
     const qsizetype lengthAt = buffer.toLower().indexOf("content-length:");
     const qsizetype length =
-        lengthAt < 0 ? 0 : buffer.mid(lengthAt + 15, buffer.indexOf('\r', lengthAt) - lengthAt - 15).trimmed().toLongLong();
+        lengthAt < 0 ? 0
+                     : buffer.mid(lengthAt + 15, buffer.indexOf('\r', lengthAt) - lengthAt - 15)
+                           .trimmed()
+                           .toLongLong();
     if (buffer.size() < headerEnd + 4 + length)
       return;
     Requests.append(buffer.mid(headerEnd + 4, length));

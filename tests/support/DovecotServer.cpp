@@ -186,11 +186,12 @@ void DovecotServer::WriteConfig()
   config.replace("%PORT%", QString::number(m_port));
   config.replace("%TLSPORT%", QString::number(m_tlsPort));
   config.replace("%MECHANISMS%", m_oauth2Server.isEmpty() ? "" : " xoauth2 oauthbearer");
-  config.replace("%OAUTH2PASSDB%",
-                 m_oauth2Server.isEmpty()
-                     ? QString()
-                     : "passdb {\n  driver = oauth2\n  mechanisms = xoauth2 oauthbearer\n  args = " +
-                           Folder() + "/oauth2.conf.ext\n}\n");
+  config.replace(
+      "%OAUTH2PASSDB%",
+      m_oauth2Server.isEmpty()
+          ? QString()
+          : "passdb {\n  driver = oauth2\n  mechanisms = xoauth2 oauthbearer\n  args = " +
+                Folder() + "/oauth2.conf.ext\n}\n");
   if (!m_oauth2Server.isEmpty())
     WriteFile(Folder() + "/oauth2.conf.ext",
               ("tokeninfo_url = " + m_oauth2Server + "/tokeninfo?access_token=\n" +

@@ -37,8 +37,7 @@ std::optional<TMailbox> TCheckEngine::Account(const QString &accountName) const
 }
 
 bool TCheckEngine::StoreSignIn(const QString &accountName, const QString &refreshToken,
-                               const QString &accessToken, const QDateTime &expiry,
-                               QString *error)
+                               const QString &accessToken, const QDateTime &expiry, QString *error)
 {
   const auto account = std::find_if(Mailboxes.begin(), Mailboxes.end(), [&](const auto &mailbox) {
     return mailbox->Name == accountName;

@@ -193,8 +193,7 @@ void TdlgMailbox::SetOAuth2Fields(const TMailbox &mailbox)
   ShowProvider();
   edtClientId->setText(mailbox.OAuth2ClientId);
   edtClientSecret->setText(mailbox.OAuth2ClientSecret);
-  lblSignIn->setText(mailbox.RefreshToken.isEmpty() ? tr("Not signed in yet.")
-                                                    : tr("Signed in."));
+  lblSignIn->setText(mailbox.RefreshToken.isEmpty() ? tr("Not signed in yet.") : tr("Signed in."));
 }
 
 void TdlgMailbox::GetOAuth2Fields(TMailbox &mailbox) const
