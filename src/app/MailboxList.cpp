@@ -57,8 +57,21 @@ void moveSeenRecords(std::vector<NameChange> pending, const RenameSeenRecords &r
   }
 }
 
+void loadRefreshToken(TMailbox &mailbox, PasswordStore &passwords)
+{
+  QString token;
+  if (passwords.read(mailbox.RefreshTokenKey(), token) == PasswordStore::Outcome::Done)
+    mailbox.RefreshToken = token;
+}
+
 TMailbox::PassStorage storePassword(const TMailbox &mailbox, PasswordStore *passwords)
 {
+  // An account that signs in keeps its refresh token where a password would be.
+  if (mailbox.UsesOAuth2())
+    return passwords && passwords->write(mailbox.RefreshTokenKey(), mailbox.RefreshToken) ==
+                            PasswordStore::Outcome::Done
+               ? TMailbox::PassStorage::Elsewhere
+               : TMailbox::PassStorage::Settings;
   // The command gives the password at each check: it is stored nowhere.
   if (!mailbox.PassCommand.isEmpty())
     return TMailbox::PassStorage::Elsewhere;
@@ -100,6 +113,9 @@ void LoadMailboxes(MailboxList &list, qint64 count, const Registry &registry,
     if (passwords && mailbox->PassCommand.isEmpty() &&
         !registry.exists(QString::number(n) + QStringLiteral("/Pass")))
       loadPassword(*mailbox, *passwords);
+    if (passwords && mailbox->UsesOAuth2() &&
+        !registry.exists(QString::number(n) + QStringLiteral("/OAuth2Token")))
+      loadRefreshToken(*mailbox, *passwords);
     list.push_back(std::move(mailbox));
   }
 }
@@ -164,8 +180,11 @@ bool DeleteMailbox(MailboxList &list, std::size_t index, const HasSession &hasSe
   const TMailbox &mailbox = *list.at(index);
   if (hasSession && hasSession(mailbox))
     return false;
-  if (passwords)
+  if (passwords) {
     passwords->remove(mailbox.GUID);
+    if (mailbox.UsesOAuth2())
+      passwords->remove(mailbox.RefreshTokenKey());
+  }
   list.erase(list.begin() + std::ptrdiff_t(index));
   return true;
 }

@@ -46,6 +46,15 @@ bool TMailbox::LoadFromRegistry(const Registry &registry, const QString &subkey)
   PassCommand = registry.readString(valuePath(subkey, "PassCommand"));
   if (!PassCommand.isEmpty())
     Pass.clear();
+  OAuth2Provider = registry.readString(valuePath(subkey, "OAuth2Provider"));
+  OAuth2AuthorizationUrl = registry.readString(valuePath(subkey, "OAuth2AuthorizationUrl"));
+  OAuth2TokenUrl = registry.readString(valuePath(subkey, "OAuth2TokenUrl"));
+  OAuth2Scope = registry.readString(valuePath(subkey, "OAuth2Scope"));
+  OAuth2ClientId = registry.readString(valuePath(subkey, "OAuth2ClientId"));
+  OAuth2ClientSecret = QString::fromUtf8(
+      DecodePassword(registry.readString(valuePath(subkey, "OAuth2ClientSecret"))));
+  RefreshToken =
+      QString::fromUtf8(DecodePassword(registry.readString(valuePath(subkey, "OAuth2Token"))));
   return true;
 }
 
@@ -72,6 +81,27 @@ void TMailbox::SaveToRegistry(Registry &registry, const QString &subkey,
     registry.remove(valuePath(subkey, "PassCommand"));
   else
     registry.writeString(valuePath(subkey, "PassCommand"), PassCommand);
+  SaveOAuth2(registry, subkey, passStorage);
+}
+
+// Accounts that log in with a password carry none of these values, so that their group
+// reads exactly as before.
+void TMailbox::SaveOAuth2(Registry &registry, const QString &subkey, PassStorage passStorage) const
+{
+  const auto put = [&](const char *name, const QString &value) {
+    if (value.isEmpty() || !UsesOAuth2())
+      registry.remove(valuePath(subkey, name));
+    else
+      registry.writeString(valuePath(subkey, name), value);
+  };
+  put("OAuth2Provider", OAuth2Provider);
+  put("OAuth2AuthorizationUrl", OAuth2AuthorizationUrl);
+  put("OAuth2TokenUrl", OAuth2TokenUrl);
+  put("OAuth2Scope", OAuth2Scope);
+  put("OAuth2ClientId", OAuth2ClientId);
+  put("OAuth2ClientSecret", EncodePassword(OAuth2ClientSecret.toUtf8()));
+  put("OAuth2Token",
+      passStorage == PassStorage::Settings ? EncodePassword(RefreshToken.toUtf8()) : QString());
 }
 
 QString TMailbox::NewGUID()

@@ -37,6 +37,20 @@ public:
   // A command whose first output line is the password, run at each check; when set, the
   // password is stored nowhere ("PassCommand").
   QString PassCommand;
+  // OAuth2 sign-in in place of a password: the provider's preset name ("microsoft",
+  // "google") or "custom"; empty for a password login. The preset gives the URLs and the
+  // scope; a custom provider names its own. The client ID is always the user's.
+  QString OAuth2Provider;
+  QString OAuth2AuthorizationUrl;
+  QString OAuth2TokenUrl;
+  QString OAuth2Scope;
+  QString OAuth2ClientId;
+  QString OAuth2ClientSecret;
+  // The refresh token of the sign-in: in the clear only in memory, stored where the password
+  // would be (see PasswordStore), and under the same rules.
+  QString RefreshToken;
+
+  bool UsesOAuth2() const { return !OAuth2Provider.isEmpty(); }
 
   // Reads the account from the settings group subkey ("1", "2", ...). False when the group
   // does not exist; the group is never created by reading.
@@ -52,4 +66,9 @@ public:
   static constexpr char PassBase = 'A';
   static QString EncodePassword(const QByteArray &clear);
   static QByteArray DecodePassword(const QString &stored);
+  // The keyring key of the account's refresh token.
+  QString RefreshTokenKey() const { return GUID + QStringLiteral("/OAuth2"); }
+
+private:
+  void SaveOAuth2(Registry &registry, const QString &subkey, PassStorage passStorage) const;
 };

@@ -1,5 +1,7 @@
 #include "cli/THeadlessOptions.h"
 
+#include "app/OAuth2Providers.h"
+
 namespace
 {
 
@@ -87,11 +89,48 @@ void ParseAddMailbox(TArgumentReader &reader, THeadlessOptions &options)
       options.StartTls = true;
     else if (option == QLatin1String("--trust-fingerprint"))
       ReadFingerprint(reader, options);
+    else if (option == QLatin1String("--oauth2"))
+      reader.Value(option, options.OAuth2Provider);
+    else if (option == QLatin1String("--client-id"))
+      reader.Value(option, options.ClientId);
+    else if (option == QLatin1String("--client-secret-file"))
+      reader.Value(option, options.ClientSecretFile);
+    else if (option == QLatin1String("--authorization-url"))
+      reader.Value(option, options.AuthorizationUrl);
+    else if (option == QLatin1String("--token-url"))
+      reader.Value(option, options.TokenUrl);
+    else if (option == QLatin1String("--scope"))
+      reader.Value(option, options.Scope);
     else
       reader.Fail(QStringLiteral("unknown option ") + option);
   }
+  const bool oauth2 = !options.OAuth2Provider.isEmpty();
+  const bool custom =
+      options.OAuth2Provider.compare(OAuth2Providers::Custom, Qt::CaseInsensitive) == 0;
+  const bool endpointsGiven = !options.AuthorizationUrl.isEmpty() || !options.TokenUrl.isEmpty() ||
+                              !options.Scope.isEmpty();
+  if (!options.Error.isEmpty())
+    return;
   if (options.Name.trimmed().isEmpty())
     reader.Fail(QStringLiteral("the mailbox needs a name"));
+  else if (oauth2 && !OAuth2Providers::IsKnown(options.OAuth2Provider))
+    reader.Fail(QStringLiteral("--oauth2 takes microsoft, google or custom"));
+  else if (oauth2 && (options.Host.isEmpty() || options.User.isEmpty() ||
+                      options.ClientId.trimmed().isEmpty()))
+    reader.Fail(QStringLiteral("--add-mailbox with --oauth2 needs --host, --user and --client-id"));
+  else if (oauth2 &&
+           (!options.PasswordFile.isEmpty() || !options.PasswordCommand.isEmpty() || options.Apop))
+    reader.Fail(QStringLiteral("--oauth2 signs in without a password: no --password-file, "
+                               "--password-command or --apop"));
+  else if (custom && (options.AuthorizationUrl.isEmpty() || options.TokenUrl.isEmpty()))
+    reader.Fail(QStringLiteral("--oauth2 custom needs --authorization-url and --token-url"));
+  else if (endpointsGiven && !custom)
+    reader.Fail(
+        QStringLiteral("--authorization-url, --token-url and --scope go with --oauth2 custom"));
+  else if (!oauth2 && (!options.ClientId.isEmpty() || !options.ClientSecretFile.isEmpty()))
+    reader.Fail(QStringLiteral("--client-id and --client-secret-file go with --oauth2"));
+  else if (oauth2)
+    return;
   else if (options.Host.isEmpty() || options.User.isEmpty() ||
            (options.PasswordFile.isEmpty() && options.PasswordCommand.trimmed().isEmpty()))
     reader.Fail(QStringLiteral(
@@ -233,6 +272,11 @@ QString UsageText()
       "          --password-file FILE [--apop] [--ssl | --starttls]\n"
       "          [--trust-fingerprint SHA256]\n"
       "                                 add a mailbox without a window\n"
+      "  vantrel --add-mailbox NAME --host HOST [--port N] --user USER\n"
+      "          --oauth2 microsoft|google|custom --client-id ID [--client-secret-file FILE]\n"
+      "          [--authorization-url URL --token-url URL --scope SCOPE] [--ssl | --starttls]\n"
+      "                                 add a mailbox that signs in with OAuth2: prints the\n"
+      "                                 URL to open and waits for the sign-in\n"
       "  vantrel --check [--mailbox NAME]... [--json] [--erase-marked]\n"
       "                                 check the mailboxes and list what they hold\n"
       "  vantrel --check --mailbox NAME --trust-fingerprint SHA256 [...]\n"

@@ -7,6 +7,9 @@
 //   --add-mailbox NAME --host HOST [--port N] --user USER
 //                 (--password-file FILE | --password-command CMD) [--apop]
 //                 [--ssl | --starttls] [--trust-fingerprint SHA256]
+//   --add-mailbox NAME --host HOST [--port N] --user USER --oauth2 PROVIDER --client-id ID
+//                 [--client-secret-file FILE] [--authorization-url URL --token-url URL
+//                 --scope SCOPE] [--ssl | --starttls] [--trust-fingerprint SHA256]
 //   --check [--mailbox NAME]... [--json] [--erase-marked]
 //   --check --mailbox NAME --trust-fingerprint SHA256 [--json] [--erase-marked]
 struct THeadlessOptions {
@@ -26,6 +29,14 @@ struct THeadlessOptions {
   bool Ssl = false;
   bool StartTls = false;
   QString Fingerprint; // upper-case hex without separators (--check: for its one mailbox)
+  // OAuth2 sign-in in place of a password: a preset's name or "custom" (which names its
+  // own URLs and scope).
+  QString OAuth2Provider;
+  QString ClientId;
+  QString ClientSecretFile;
+  QString AuthorizationUrl;
+  QString TokenUrl;
+  QString Scope;
 
   // --check
   QStringList MailboxNames;

@@ -1,7 +1,9 @@
 #include "cli/THeadlessRun.h"
 
+#include "app/OAuth2Providers.h"
 #include "app/ProgramFolders.h"
 #include "app/TMailbox.h"
+#include "engine/TOAuth2SignIn.h"
 #include "engine/TPop3Client.h"
 #include "engine/core/TCheckEngine.h"
 #include "engine/core/TProgressModel.h"
@@ -321,6 +323,22 @@ int THeadlessRun::AddMailbox(const THeadlessOptions &options)
                                        : TMailbox::DefaultPort;
   values.TrustedFingerprint = options.Fingerprint;
   values.AutoCheck = true;
+  if (!options.OAuth2Provider.isEmpty()) {
+    values.OAuth2Provider = options.OAuth2Provider.toLower();
+    values.OAuth2ClientId = options.ClientId.trimmed();
+    values.OAuth2AuthorizationUrl = options.AuthorizationUrl;
+    values.OAuth2TokenUrl = options.TokenUrl;
+    values.OAuth2Scope = options.Scope;
+    QString secretError;
+    if (!options.ClientSecretFile.isEmpty() &&
+        !ReadPassword(options.ClientSecretFile, values.OAuth2ClientSecret, secretError)) {
+      m_err << "vantrel: " << secretError << Qt::endl;
+      return kExitBadArguments;
+    }
+    // Signed in first: an account is stored only with the refresh token it needs.
+    if (!SignIn(values))
+      return kExitFailed;
+  }
 
   TCheckEngine engine(ApplicationDataFolder(), TCheckEngine::TUse::Script);
   engine.SetPasswordStore(m_passwords);
@@ -331,11 +349,49 @@ int THeadlessRun::AddMailbox(const THeadlessOptions &options)
     m_err << "vantrel: " << error << Qt::endl;
     return kExitFailed;
   }
-  if (passwordInSettings)
+  if (passwordInSettings && values.UsesOAuth2())
+    m_err << "vantrel: no keyring answered: the sign-in's refresh token is stored in "
+          << Registry::userFileName() << " in a reversible encoding" << Qt::endl;
+  else if (passwordInSettings)
     m_err << "vantrel: no keyring answered: the password is stored in " << Registry::userFileName()
           << " in a reversible encoding; --password-command stores none" << Qt::endl;
   m_out << name << Qt::endl;
   return kExitOk;
+}
+
+// The sign-in runs in the user's browser, wherever that is: the address goes to the
+// terminal, and the answer comes back to a port of this machine's loopback.
+bool THeadlessRun::SignIn(TMailbox &values)
+{
+  TOAuth2SignIn signIn(values);
+  QEventLoop loop;
+  bool ok = false;
+  QString failure;
+  connect(&signIn, &TOAuth2SignIn::AuthorizationUrlReady, this, [this](const QUrl &url) {
+    m_out << "Open this address in a browser and sign in; waiting for the answer:\n"
+          << url.toString(QUrl::FullyEncoded) << Qt::endl;
+  });
+  connect(&signIn, &TOAuth2SignIn::Finished, &loop, [&](bool done, const QString &error) {
+    ok = done;
+    failure = error;
+    loop.quit();
+  });
+  QString error;
+  if (!signIn.Start(&error)) {
+    m_err << "vantrel: " << error << Qt::endl;
+    return false;
+  }
+  QTimer::singleShot(kSignInWaitMs, &loop, [&] {
+    failure = QStringLiteral("no sign-in arrived within %1 minutes").arg(kSignInWaitMs / 60000);
+    loop.quit();
+  });
+  loop.exec();
+  if (!ok) {
+    m_err << "vantrel: " << failure << Qt::endl;
+    return false;
+  }
+  values.RefreshToken = signIn.RefreshToken();
+  return true;
 }
 
 // --- checking ---

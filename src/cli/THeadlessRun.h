@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTextStream>
 
+class TMailbox;
 class PasswordStore;
 class QAbstractItemModel;
 class QModelIndex;
@@ -44,6 +45,8 @@ public:
   int Check(const THeadlessOptions &options);
 
 private:
+  static constexpr int kSignInWaitMs = 10 * 60 * 1000;
+  bool SignIn(TMailbox &values);
   void WaitUntilIdle(TCheckEngine &engine);
   // Each mailbox's final status on the error stream (only those named, when names are
   // given); true when every one ended well.

@@ -1,6 +1,7 @@
 #include "engine/TPOP3Thread.h"
 
 #include "app/DebugLog.h"
+#include "app/OAuth2Providers.h"
 #include "app/Settings.h"
 #include "app/TMailbox.h"
 #include "engine/TCommandItem.h"
@@ -10,6 +11,7 @@
 #include "message/TMailItem.h"
 #include "platform/LogPage.h"
 
+#include <QPointer>
 #include <QStringBuilder>
 
 #include <algorithm>
@@ -140,6 +142,9 @@ void TPOP3Thread::Connect(TState connectingState)
 {
   ConfigureClient();
   m_postProcessQueued = false;
+  ++m_tokenRequest;
+  m_tokenRenewed = false;
+  m_signInNeeded = false;
   m_state = connectingState;
   if (!m_client->Connect())
     Log(QStringLiteral("- The client refused the command in its current state"));
@@ -183,6 +188,8 @@ void TPOP3Thread::ConfigureClient()
   m_client->UserName = m_mailbox->User;
   m_client->Password = m_mailbox->Pass;
   m_client->TrustedFingerprint = m_mailbox->TrustedFingerprint;
+  m_client->AccessToken.clear();
+  m_client->AuthTwoStep = m_mailbox->UsesOAuth2() && OAuth2Providers::For(*m_mailbox).AuthTwoStep;
   if (m_mailbox->UseSSL)
     m_client->TlsMode = TPop3Client::TTlsMode::Implicit;
   else if (m_mailbox->UseSTLS)
@@ -371,7 +378,7 @@ bool TPOP3Thread::TimedCheckAllowed(const QDateTime &now) const
 void TPOP3Thread::OnRequestDone(TPop3Client::TRequest request, bool ok)
 {
   m_host.AddTraffic(*m_client);
-  if (ok && (request == TRequest::Pass || request == TRequest::Apop)) {
+  if (ok && (request == TRequest::Pass || request == TRequest::Apop || request == TRequest::Auth)) {
     m_lastLogin = QDateTime::currentDateTimeUtc();
     m_loginDelay = m_client->LoginDelay();
   }
@@ -379,6 +386,8 @@ void TPOP3Thread::OnRequestDone(TPop3Client::TRequest request, bool ok)
     OnRequestSucceeded();
     return;
   }
+  if (RetryWithRenewedToken(request))
+    return;
   Log(QStringLiteral("- Error - ") + Failure().Text);
   Fail();
 }
@@ -405,8 +414,12 @@ void TPOP3Thread::SecureOrLogin()
 // account wants it and the server offered a time stamp, otherwise USER and PASS.
 void TPOP3Thread::Login(TState connectingState)
 {
-  const bool apop = m_mailbox->AuthType == TMailbox::atAPOP && !m_client->Timestamp().isEmpty();
-  if (apop)
+  const bool token = m_mailbox->UsesOAuth2();
+  const bool apop =
+      token || (m_mailbox->AuthType == TMailbox::atAPOP && !m_client->Timestamp().isEmpty());
+  if (token)
+    LoginWithToken(false);
+  else if (apop)
     m_client->Apop();
   else
     m_client->User();
@@ -423,6 +436,54 @@ void TPOP3Thread::Login(TState connectingState)
   default:
     break;
   }
+}
+
+// An account that signs in with OAuth2 logs in with one AUTH, like APOP in one step; it
+// never falls back to a password, which such an account does not have.
+void TPOP3Thread::LoginWithToken(bool renew)
+{
+  const TPop3Client::TSaslMechanism mechanism = m_client->OfferedTokenMechanism();
+  if (mechanism == TPop3Client::TSaslMechanism::None) {
+    m_client->FailLogin(QStringLiteral("The server offers no OAuth2 login (neither XOAUTH2 nor "
+                                       "OAUTHBEARER in its SASL capability)"));
+    return;
+  }
+  if (!AccessTokens) {
+    m_client->FailLogin(QStringLiteral("No OAuth2 access token can be had here"));
+    return;
+  }
+  m_tokenRenewed = renew;
+  const quint64 request = ++m_tokenRequest;
+  QPointer<TPOP3Thread> self(this);
+  AccessTokens(*m_mailbox, renew, [self, request, mechanism](const TAccessTokenAnswer &answer) {
+    if (self && self->m_tokenRequest == request)
+      self->SendToken(mechanism, answer);
+  });
+}
+
+void TPOP3Thread::SendToken(TPop3Client::TSaslMechanism mechanism, const TAccessTokenAnswer &answer)
+{
+  if (!answer.Ok()) {
+    m_signInNeeded = answer.SignInNeeded;
+    // The connection may have dropped meanwhile: its close then ends the session.
+    m_client->FailLogin(answer.Error);
+    return;
+  }
+  m_client->AccessToken = answer.Token;
+  m_client->Authenticate(mechanism);
+}
+
+// A refused token may have been revoked or expired early: one renewed token is tried on the
+// same connection before the login counts as failed.
+bool TPOP3Thread::RetryWithRenewedToken(TPop3Client::TRequest request)
+{
+  if (request != TRequest::Auth || m_tokenRenewed || m_signInNeeded ||
+      Failure().Origin != TPop3Failure::TOrigin::Server || !m_client->Connected())
+    return false;
+  Log(QStringLiteral("- The server refused the access token (%1): renewing it and trying again")
+          .arg(Failure().Text));
+  LoginWithToken(true);
+  return true;
 }
 
 void TPOP3Thread::OnRequestSucceeded()

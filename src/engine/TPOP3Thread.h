@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/TCommandItem.h"
+#include "engine/TOAuth2Tokens.h"
 #include "engine/TPop3Client.h"
 
 #include <QByteArray>
@@ -142,6 +143,11 @@ public:
   // Turns the text of one message head (its lines, each followed by CR LF) into an entry of
   // this session. Unset, the session keeps the texts in RawMessages.
   std::function<void(TPOP3Thread &, const QByteArray &)> ParseMessage;
+  // Where an account that signs in with OAuth2 gets its access token (renew: the last one was
+  // refused). Unset, such an account cannot log in.
+  std::function<void(const TMailbox &, bool renew, TOAuth2Tokens::TDone)> AccessTokens;
+  // The last login failed because only a new OAuth2 sign-in by the user can help.
+  bool SignInNeeded() const { return m_signInNeeded; }
 
   TState State() const { return m_state; }
   TPhase Phase() const { return m_phase; }
@@ -179,6 +185,9 @@ private:
   bool NeedsStartTls() const;
   void SecureOrLogin();
   void Login(TState connectingState);
+  void LoginWithToken(bool renew);
+  void SendToken(TPop3Client::TSaslMechanism mechanism, const TAccessTokenAnswer &answer);
+  bool RetryWithRenewedToken(TPop3Client::TRequest request);
   void Fail();
   void PostProcess();
   void ProgressChanged();
@@ -232,4 +241,7 @@ private:
   int m_toLoad = 0;
   QDateTime m_lastLogin;
   int m_loginDelay = 0;
+  quint64 m_tokenRequest = 0;  // answers to an earlier request are stale
+  bool m_tokenRenewed = false; // this login already asked for a renewed token
+  bool m_signInNeeded = false;
 };

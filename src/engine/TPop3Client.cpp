@@ -47,6 +47,9 @@ bool HoldsLineBreak(const QByteArray &text)
   return text.contains('\r') || text.contains('\n') || text.contains('\0');
 }
 
+// Separates the fields of the token mechanisms' responses.
+constexpr char kSaslSeparator = '\x01';
+
 bool PipeliningFromEnvironment()
 {
   return qEnvironmentVariable("VANTREL_POP3_PIPELINING") != QLatin1String("0");
@@ -113,6 +116,23 @@ QByteArray TPop3Client::CommandText(TRequest request, int msgNum, int lines)
   default:
     return QByteArray();
   }
+}
+
+QByteArray TPop3Client::XOAuth2Response(const QString &user, const QString &token)
+{
+  return "user=" + user.toUtf8() + kSaslSeparator + "auth=Bearer " + token.toUtf8() +
+         kSaslSeparator + kSaslSeparator;
+}
+
+QByteArray TPop3Client::OAuthBearerResponse(const QString &user, const QString &token,
+                                            const QString &host, const QString &port)
+{
+  // The authorization identity is a GS2 name: its commas and equals signs are escaped.
+  QByteArray name = user.toUtf8();
+  name.replace("=", "=3D").replace(",", "=2C");
+  return "n,a=" + name + ',' + kSaslSeparator + "host=" + host.toUtf8() + kSaslSeparator +
+         "port=" + port.toUtf8() + kSaslSeparator + "auth=Bearer " + token.toUtf8() +
+         kSaslSeparator + kSaslSeparator;
 }
 
 QByteArray TPop3Client::ApopDigest(const QByteArray &timestamp, const QByteArray &password)
@@ -213,6 +233,60 @@ bool TPop3Client::Apop()
   return SendCredential("APOP " + UserName.trimmed().toUtf8() + ' ' + digest, TRequest::Apop);
 }
 
+bool TPop3Client::Authenticate(TSaslMechanism mechanism)
+{
+  if (m_protocolState != TProtocolState::WaitingUser || mechanism == TSaslMechanism::None)
+    return false;
+  const QByteArray user = UserName.trimmed().toUtf8();
+  const QByteArray token = AccessToken.trimmed().toUtf8();
+  if (HoldsLineBreak(user) || HoldsLineBreak(token) || token.contains(kSaslSeparator)) {
+    if (!CanSend())
+      return false;
+    FailLocally(TRequest::Auth, QStringLiteral("The user name or access token holds a line break"));
+    return true;
+  }
+  const bool bearer = mechanism == TSaslMechanism::OAuthBearer;
+  const QByteArray name = bearer ? "OAUTHBEARER" : "XOAUTH2";
+  const QByteArray response =
+      (bearer ? OAuthBearerResponse(UserName.trimmed(), AccessToken.trimmed(), Host, Port)
+              : XOAuth2Response(UserName.trimmed(), AccessToken.trimmed()))
+          .toBase64();
+  if (!CanSend())
+    return false;
+  m_failure = {}; // a refused earlier attempt on this connection is over
+  m_authMechanism = mechanism;
+  m_authResponseSent = !AuthTwoStep;
+  m_authResponse = AuthTwoStep ? response : QByteArray();
+  // The token is a password for as long as it lives: the line shown is masked like PASS.
+  const QString shown = QStringLiteral("> AUTH ") + QString::fromLatin1(name) +
+                        (AuthTwoStep ? QString() : QStringLiteral(" *****"));
+  Write(AuthTwoStep ? "AUTH " + name : "AUTH " + name + ' ' + response, TRequest::Auth, false,
+        shown);
+  return true;
+}
+
+bool TPop3Client::FailLogin(const QString &reason)
+{
+  if (m_protocolState != TProtocolState::WaitingUser || !CanSend())
+    return false;
+  FailLocally(TRequest::Auth, reason);
+  return true;
+}
+
+TPop3Client::TSaslMechanism TPop3Client::OfferedTokenMechanism() const
+{
+  bool bearer = false;
+  for (const QString &capability : m_capabilities) {
+    const QStringList words = capability.toUpper().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.value(0) != QLatin1String("SASL"))
+      continue;
+    if (words.contains(QLatin1String("XOAUTH2")))
+      return TSaslMechanism::XOAuth2;
+    bearer = bearer || words.contains(QLatin1String("OAUTHBEARER"));
+  }
+  return bearer ? TSaslMechanism::OAuthBearer : TSaslMechanism::None;
+}
+
 bool TPop3Client::Stat()
 {
   if (m_protocolState != TProtocolState::Transaction)
@@ -285,13 +359,14 @@ bool TPop3Client::Send(const QByteArray &command, TRequest request, bool multiLi
   return true;
 }
 
-void TPop3Client::Write(const QByteArray &command, TRequest request, bool multiLine)
+void TPop3Client::Write(const QByteArray &command, TRequest request, bool multiLine,
+                        const QString &shown)
 {
   m_request = request;
   m_multiLine = multiLine;
   m_inData = false;
   m_busyState = TBusyState::WaitingReply;
-  Q_EMIT DisplayLine(QStringLiteral("> ") + QString::fromUtf8(command));
+  Q_EMIT DisplayLine(shown.isEmpty() ? QStringLiteral("> ") + QString::fromUtf8(command) : shown);
   const QByteArray line = command + "\r\n";
   m_bytesSent += line.size();
   m_socket->write(line);
@@ -782,6 +857,10 @@ void TPop3Client::HandleStatus(QByteArrayView line)
     CapabilitiesDone();
     return;
   }
+  if (m_request == TRequest::Auth && (line == "+" || line.startsWith("+ "))) {
+    ContinueAuth(line.sliced(1).trimmed());
+    return;
+  }
   if (!line.startsWith('+')) {
     m_failure = ReplyFailure(line);
     if (m_request == TRequest::Pass)
@@ -800,6 +879,24 @@ void TPop3Client::HandleStatus(QByteArrayView line)
   Succeeded();
 }
 
+// A "+ " during AUTH either asks for the token (the two-step form) or, once it was sent,
+// carries the server's reason for refusing it, which must be acknowledged before the "-ERR".
+void TPop3Client::ContinueAuth(QByteArrayView challenge)
+{
+  if (!m_authResponseSent) {
+    m_authResponseSent = true;
+    Write(std::exchange(m_authResponse, {}), TRequest::Auth, false, QStringLiteral("> *****"));
+    return;
+  }
+  if (!challenge.isEmpty())
+    Q_EMIT DisplayLine(QStringLiteral("- the server refused the token: ") +
+                       QString::fromUtf8(QByteArray::fromBase64(challenge.toByteArray())));
+  const QByteArray acknowledgement =
+      m_authMechanism == TSaslMechanism::OAuthBearer ? QByteArray("AQ==") : QByteArray();
+  Write(acknowledgement, TRequest::Auth, false,
+        QStringLiteral("> ") + QString::fromLatin1(acknowledgement));
+}
+
 void TPop3Client::Succeeded()
 {
   switch (m_request) {
@@ -808,6 +905,7 @@ void TPop3Client::Succeeded()
     break;
   case TRequest::Pass:
   case TRequest::Apop:
+  case TRequest::Auth:
     SetProtocolState(TProtocolState::Transaction);
     break;
   case TRequest::Stat:

@@ -73,7 +73,8 @@ public:
     Top,
     Dele,
     Quit,
-    Capa
+    Capa,
+    Auth
   };
   Q_ENUM(TRequest)
   enum class TProtocolState { Disconnected, WaitingUser, WaitingPass, Transaction };
@@ -87,6 +88,8 @@ public:
     Aborting
   };
   enum class TTlsMode { None, Implicit, StartTls };
+  // The SASL mechanisms that log in with an OAuth2 access token.
+  enum class TSaslMechanism { None, XOAuth2, OAuthBearer };
 
   // What may be on the wire ahead of the session: enough commands to cover a long round
   // trip, and never more unread reply bytes than this, so memory stays flat on huge
@@ -115,6 +118,11 @@ public:
   // SHA-256 of a server certificate the user chose to trust even though it does not verify
   // (hex, any case, colons and blanks ignored). Empty: only verified certificates pass.
   QString TrustedFingerprint;
+  // The OAuth2 access token that Authenticate sends in place of a password.
+  QString AccessToken;
+  // Send "AUTH mechanism" alone and the token only after the server's "+ ": some servers take
+  // no initial response with the command.
+  bool AuthTwoStep = false;
   // Message number for TOP, DELE, LIST and UIDL (0 = the whole list) and line count of TOP.
   int MsgNum = 0;
   int MsgLines = 0;
@@ -124,6 +132,11 @@ public:
   bool User();
   bool Pass();
   bool Apop();
+  // Logs in with AccessToken by the mechanism (one of OfferedTokenMechanism's answers).
+  bool Authenticate(TSaslMechanism mechanism);
+  // Ends the login now with our own reason, as a refused AUTH would: for a login that cannot
+  // even be tried (no token to be had). RequestDone(Auth, false) follows from the event loop.
+  bool FailLogin(const QString &reason);
   bool Stat();
   bool List();
   bool Uidl();
@@ -143,6 +156,8 @@ public:
   bool Pipelining() const { return m_pipelining; }
   // The capability lines of this connection's CAPA reply; empty when it had none.
   QStringList Capabilities() const { return m_capabilities; }
+  // The token mechanism the server's CAPA SASL line offers, XOAUTH2 first; None when neither.
+  TSaslMechanism OfferedTokenMechanism() const;
   // Seconds the server wants between two logins (LOGIN-DELAY); 0 when it named none.
   int LoginDelay() const { return m_loginDelay; }
 
@@ -170,6 +185,10 @@ public:
   void ResetCounters();
 
   static QByteArray CommandText(TRequest request, int msgNum, int lines);
+  // The client's first SASL response of each token mechanism, before base64.
+  static QByteArray XOAuth2Response(const QString &user, const QString &token);
+  static QByteArray OAuthBearerResponse(const QString &user, const QString &token,
+                                        const QString &host, const QString &port);
   static QByteArray ApopDigest(const QByteArray &timestamp, const QByteArray &password);
   static QString NormalizeFingerprint(const QString &fingerprint);
   // A fingerprint in hex as people compare it: upper case, a colon between the bytes.
@@ -209,7 +228,9 @@ private:
   };
 
   bool Send(const QByteArray &command, TRequest request, bool multiLine);
-  void Write(const QByteArray &command, TRequest request, bool multiLine);
+  void Write(const QByteArray &command, TRequest request, bool multiLine,
+             const QString &shown = QString());
+  void ContinueAuth(QByteArrayView challenge);
   bool PerformAhead(const QByteArray &command, TRequest request);
   void Replay();
   qsizetype DeliverMessageLines(const QByteArray &block, qsizetype start);
@@ -273,6 +294,9 @@ private:
   TCertificateRefusal m_certificateRefusal;
   qint64 m_bytesReceived = 0;
   qint64 m_bytesSent = 0;
+  TSaslMechanism m_authMechanism = TSaslMechanism::None;
+  QByteArray m_authResponse; // base64, sent after the server's "+ " (two-step form)
+  bool m_authResponseSent = false;
 
   // Pipelining state of the connection.
   QStringList m_capabilities;

@@ -12,6 +12,7 @@
 #include "ui/TCertificateOffer.h"
 #include "ui/TMessageBoxPrompt.h"
 #include "ui/TMessageCountsPanel.h"
+#include "ui/TSignInOffer.h"
 
 #include <QCloseEvent>
 #include <QHeaderView>
@@ -78,6 +79,7 @@ TMainForm::TMainForm(TCheckEngine &engine, const QStringList &arguments, QWidget
   connectLogPage();
   connectEngine();
   new TCertificateOffer(m_engine, *ui->lvProgress, *m_prompt, this);
+  new TSignInOffer(m_engine, *m_prompt, this);
   setupMessageList();
 }
 

@@ -279,3 +279,53 @@ TEST_F(MailboxListPasswords, WithoutAKeyringThePasswordIsStoredEncoded)
 }
 
 } // namespace
+
+// The refresh token of an account that signs in goes where its password would: the keyring
+// when one answers, else the settings, encoded; the other OAuth2 values always stay in the
+// settings. Deleting the account removes the keyring entry.
+TEST_F(MailboxListPasswords, TheRefreshTokenIsStoredLikeAPassword)
+{
+  for (PasswordStore *store : {static_cast<PasswordStore *>(nullptr), &passwords}) {
+    SCOPED_TRACE(store ? "with a keyring" : "without a keyring");
+    registry.remove(QString());
+    keyring->entries.clear();
+    MailboxList list = listOf({QStringLiteral("One")});
+    list[0]->Pass.clear();
+    list[0]->OAuth2Provider = QStringLiteral("microsoft");
+    list[0]->OAuth2ClientId = QStringLiteral("client-1");
+    list[0]->OAuth2ClientSecret = QStringLiteral("client-secret");
+    list[0]->RefreshToken = QStringLiteral("refresh-token-1");
+    ASSERT_TRUE(SaveMailboxes(list, registry, store));
+    EXPECT_EQ(registry.exists(QStringLiteral("1/OAuth2Token")), store == nullptr);
+    EXPECT_EQ(keyring->entries.contains(list[0]->RefreshTokenKey()), store != nullptr);
+    QFile file(registry.fileName());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray content = file.readAll();
+    EXPECT_FALSE(content.contains("refresh-token-1"));
+    EXPECT_FALSE(content.contains("client-secret"));
+
+    MailboxList loaded;
+    LoadMailboxes(loaded, 1, registry, store);
+    ASSERT_EQ(loaded.size(), 1u);
+    EXPECT_EQ(loaded[0]->OAuth2Provider, QStringLiteral("microsoft"));
+    EXPECT_EQ(loaded[0]->OAuth2ClientId, QStringLiteral("client-1"));
+    EXPECT_EQ(loaded[0]->OAuth2ClientSecret, QStringLiteral("client-secret"));
+    EXPECT_EQ(loaded[0]->RefreshToken, QStringLiteral("refresh-token-1"));
+    EXPECT_TRUE(DeleteMailbox(loaded, 0, {}, store));
+    EXPECT_TRUE(keyring->entries.isEmpty());
+  }
+}
+
+TEST_F(MailboxListSettings, APasswordAccountWritesNoOAuth2Values)
+{
+  MailboxList list = listOf({QStringLiteral("One")});
+  list[0]->OAuth2ClientId = QStringLiteral("left over");
+  ASSERT_TRUE(SaveMailboxes(list, registry));
+  for (const char *name : {"OAuth2Provider", "OAuth2ClientId", "OAuth2Token", "OAuth2TokenUrl"})
+    EXPECT_FALSE(registry.exists(QStringLiteral("1/") + QLatin1String(name))) << name;
+  MailboxList loaded;
+  LoadMailboxes(loaded, 1, registry);
+  ASSERT_EQ(loaded.size(), 1u);
+  EXPECT_FALSE(loaded[0]->UsesOAuth2());
+  EXPECT_EQ(loaded[0]->Pass, QStringLiteral("One-pw"));
+}

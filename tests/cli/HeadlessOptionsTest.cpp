@@ -12,6 +12,8 @@ THeadlessOptions Parse(const QString &line)
 }
 
 const QString kAdd = QStringLiteral("--add-mailbox Box --host h --user u --password-file f ");
+const QString kSignIn = QStringLiteral("--add-mailbox Box --host h --user u --client-id c ");
+const QString kCustom = QStringLiteral("--authorization-url https://a/ --token-url https://t/ ");
 
 } // namespace
 
@@ -35,6 +37,16 @@ TEST(HeadlessOptionsTest, AcceptsTheDocumentedCommandLines)
   ASSERT_TRUE(commanded.IsValid()) << commanded.Error.toStdString();
   EXPECT_EQ(commanded.PasswordCommand, QStringLiteral("pass show 'mail/my box'"));
   EXPECT_TRUE(commanded.PasswordFile.isEmpty());
+
+  const THeadlessOptions signIn = Parse(
+      kSignIn + QStringLiteral("--oauth2 custom --client-secret-file s --scope pop ") + kCustom);
+  ASSERT_TRUE(signIn.IsValid()) << signIn.Error.toStdString();
+  EXPECT_EQ(signIn.OAuth2Provider, QStringLiteral("custom"));
+  EXPECT_EQ(signIn.ClientId, QStringLiteral("c"));
+  EXPECT_EQ(signIn.ClientSecretFile, QStringLiteral("s"));
+  EXPECT_EQ(signIn.TokenUrl, QStringLiteral("https://t/"));
+  EXPECT_EQ(signIn.Scope, QStringLiteral("pop"));
+  EXPECT_TRUE(Parse(kSignIn + QStringLiteral("--oauth2 Microsoft --ssl")).IsValid());
 
   const THeadlessOptions check =
       Parse(QStringLiteral("--check --mailbox A --json --mailbox B --erase-marked"));
@@ -62,6 +74,14 @@ TEST(HeadlessOptionsTest, RefusesBadCommandLines)
       kAdd + QStringLiteral("--json"),
       kAdd + QStringLiteral("--password-command cmd"), // a password from two places
       QStringLiteral("--add-mailbox Box --host h --user u --password-command"),
+      // OAuth2: a known provider, a client ID, no password, custom endpoints only for custom.
+      kSignIn + QStringLiteral("--oauth2 yahoo"),
+      QStringLiteral("--add-mailbox Box --host h --user u --oauth2 google"),
+      kSignIn + QStringLiteral("--oauth2 google --password-file f"),
+      kSignIn + QStringLiteral("--oauth2 google --apop"),
+      kSignIn + QStringLiteral("--oauth2 custom --token-url https://t/"),
+      kSignIn + QStringLiteral("--oauth2 google ") + kCustom,
+      kAdd + QStringLiteral("--client-id c"),
       QStringLiteral("--check --mailbox"),
       QStringLiteral("--check --mailbox --json"),
       QStringLiteral("--check --port 5"),

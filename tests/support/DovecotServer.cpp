@@ -54,8 +54,8 @@ ssl = yes
 ssl_cert = <%DIR%/server.crt
 ssl_key = <%DIR%/server.key
 disable_plaintext_auth = no
-auth_mechanisms = plain login apop
-passdb {
+auth_mechanisms = plain login apop%MECHANISMS%
+%OAUTH2PASSDB%passdb {
   driver = passwd-file
   args = scheme=PLAIN username_format=%u %DIR%/users
 }
@@ -185,6 +185,20 @@ void DovecotServer::WriteConfig()
   config.replace("%DIR%", Folder());
   config.replace("%PORT%", QString::number(m_port));
   config.replace("%TLSPORT%", QString::number(m_tlsPort));
+  config.replace("%MECHANISMS%", m_oauth2Server.isEmpty() ? "" : " xoauth2 oauthbearer");
+  config.replace(
+      "%OAUTH2PASSDB%",
+      m_oauth2Server.isEmpty()
+          ? QString()
+          : "passdb {\n  driver = oauth2\n  mechanisms = xoauth2 oauthbearer\n  args = " +
+                Folder() + "/oauth2.conf.ext\n}\n");
+  if (!m_oauth2Server.isEmpty())
+    WriteFile(Folder() + "/oauth2.conf.ext",
+              ("tokeninfo_url = " + m_oauth2Server + "/tokeninfo?access_token=\n" +
+               "introspection_url = " + m_oauth2Server + "/introspect\n" +
+               "introspection_mode = post\nforce_introspection = yes\n" +
+               "username_attribute = username\nactive_attribute = active\nactive_value = true\n")
+                  .toUtf8());
   WriteFile(Folder() + "/dovecot.conf", config.toUtf8());
 }
 
@@ -199,6 +213,11 @@ bool DovecotServer::WaitUntilListening()
         return up;
       },
       kStartTimeoutMs);
+}
+
+void DovecotServer::AcceptOAuth2(const QString &authorizationServer)
+{
+  m_oauth2Server = authorizationServer;
 }
 
 bool DovecotServer::Start(QString *error)

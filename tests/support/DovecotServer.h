@@ -31,6 +31,11 @@ public:
   // Stores the message (LF or CR LF line ends) in the user's maildir as already delivered.
   void AddMessage(const QString &user, const QByteArray &message);
 
+  // Logins with an OAuth2 access token (XOAUTH2, OAUTHBEARER) besides the passwords, the
+  // tokens checked with the authorization server at this base URL (its /tokeninfo and
+  // /introspect). Before Start.
+  void AcceptOAuth2(const QString &authorizationServer);
+
   bool Start(QString *error = nullptr);
   void Stop();
   bool Running() const { return m_running; }
@@ -56,4 +61,5 @@ private:
   QString m_fingerprint;
   bool m_running = false;
   int m_messageCounter = 0;
+  QString m_oauth2Server;
 };

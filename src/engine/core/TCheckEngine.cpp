@@ -328,6 +328,9 @@ void TCheckEngine::StartSession(TMailbox &account, bool onlyNew)
   session->ParseMessage = [this](TPOP3Thread &owner, const QByteArray &text) {
     ParseMessage(owner, text);
   };
+  session->AccessTokens = [this](const TMailbox &mailbox, bool renew, TOAuth2Tokens::TDone done) {
+    AccessTokens().AccessToken(mailbox, renew, std::move(done));
+  };
   session->Start(onlyNew);
   CountConnection(*session);
   // A new check of an account keeps its row in the progress list.
@@ -550,6 +553,10 @@ void TCheckEngine::PostProcessSessions()
         refusal.Refused() && SessionFailed(*session))
       TPostedCalls::Post(this, [this, name = session->Name(), refusal] {
         Q_EMIT CertificateNotTrusted(name, refusal.Reason, refusal.Fingerprint);
+      });
+    if (session->SignInNeeded() && SessionFailed(*session))
+      TPostedCalls::Post(this, [this, name = session->Name(), text = session->Failure().Text] {
+        Q_EMIT SignInNeeded(name, text);
       });
     if (session->EraseCompleted() && !session->MarkedUIDLs().isEmpty())
       EraseResult(*session);

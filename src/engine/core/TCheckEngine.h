@@ -2,6 +2,7 @@
 
 #include "app/MailboxList.h"
 #include "engine/TCommandManager.h"
+#include "engine/TOAuth2Tokens.h"
 #include "engine/TSessionHost.h"
 #include "engine/core/TErasedMessage.h"
 #include "message/TCharsetDecoder.h"
@@ -11,6 +12,7 @@
 #include "store/TTables.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -158,6 +160,20 @@ public:
   // written to a rule file). True when they were added.
   bool AddBuiltInListRulesIfNone();
   int RuleCount() const;
+  // --- OAuth2 sign-in ---
+  // The access tokens of the accounts that sign in with OAuth2; sessions get theirs here.
+  TOAuth2Tokens &AccessTokens();
+  // The stored account of that name (a copy), for a sign-in to start from; nullopt when none.
+  std::optional<TMailbox> Account(const QString &accountName) const;
+  // Keeps the refresh token of a finished sign-in for the named account, in memory and where
+  // its password would be stored, and the access token that came with it. False, with the
+  // reason in error, for an unknown account or settings that cannot be written.
+  bool StoreSignIn(const QString &accountName, const QString &refreshToken,
+                   const QString &accessToken, const QDateTime &expiry, QString *error = nullptr);
+  // Puts a refresh token (a new one the provider gave) where the account's is stored: the
+  // keyring where one answers, else the settings. The first logs a failure to store it.
+  void SaveRefreshToken(const QString &guid, const QString &refreshToken);
+  bool SaveRefreshTokenTo(const QString &guid, const QString &refreshToken, QString *error);
 
   // --- what the window shows ---
   // The message list: TMessageLists's columns and roles over the shown entries.
@@ -276,6 +292,10 @@ Q_SIGNALS:
   // from the event loop, once per failed connection.
   void CertificateNotTrusted(const QString &accountName, const QString &reason,
                              const QString &fingerprint);
+  // --- OAuth2 sign-in ---
+  // A session failed because only a new sign-in can help (its refresh token was revoked or
+  // has expired); text says so. Emitted from the event loop, once per failed connection.
+  void SignInNeeded(const QString &accountName, const QString &text);
 
 private:
   // TSessionHost
@@ -336,6 +356,7 @@ private:
   QString m_startError;
   QString m_startWarning;
   std::unique_ptr<PasswordStore> m_ownPasswords;
+  std::unique_ptr<TOAuth2Tokens> m_accessTokens;
   PasswordStore *m_passwords = nullptr;
   TPrompt *m_prompt = nullptr;
 

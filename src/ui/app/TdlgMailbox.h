@@ -11,10 +11,18 @@ namespace Ui
 class dlgMailbox;
 }
 class TdlgMailBoxAdvanced;
+class TOAuth2SignIn;
+class QComboBox;
+class QGroupBox;
 class QLabel;
+class QLineEdit;
+class QPushButton;
 
 // Edits one account. Empty for a new account (ticked for checking, basic login, port 110, no
 // SSL); SetMailbox fills it from an existing one. Mailbox() gives the edited values.
+// An account may sign in with OAuth2 instead of a password: a provider preset (its URLs and
+// scope shown, not editable) or another provider's values, the user's client ID, and a
+// sign-in that runs in the browser and leaves the refresh token in the edited values.
 class TdlgMailbox : public QDialog
 {
   Q_OBJECT
@@ -40,6 +48,12 @@ private:
   void btnAdvancedClick();
   void dlgAdvancedAccepted();
   void UpdateStatus();
+  void CreateOAuth2Fields();
+  void ShowProvider();
+  void SetOAuth2Fields(const TMailbox &mailbox);
+  void GetOAuth2Fields(TMailbox &mailbox) const;
+  void btnSignInClick();
+  void SignInFinished(bool ok, const QString &error);
 
   std::unique_ptr<Ui::dlgMailbox> ui;
   // The values the advanced dialog edits, kept here between its openings.
@@ -47,4 +61,15 @@ private:
   TdlgMailBoxAdvanced *m_dlgAdvanced = nullptr;
   QLabel *lblStatus = nullptr;
   bool m_keyringAvailable = true;
+
+  QGroupBox *gbOAuth2 = nullptr;
+  QComboBox *cbProvider = nullptr;
+  QLineEdit *edtAuthorizationUrl = nullptr;
+  QLineEdit *edtTokenUrl = nullptr;
+  QLineEdit *edtScope = nullptr;
+  QLineEdit *edtClientId = nullptr;
+  QLineEdit *edtClientSecret = nullptr;
+  QPushButton *btnSignIn = nullptr;
+  QLabel *lblSignIn = nullptr;
+  TOAuth2SignIn *m_signIn = nullptr;
 };

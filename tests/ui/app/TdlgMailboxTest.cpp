@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -139,6 +140,48 @@ TEST(TdlgMailbox, AdvancedValuesComeBackOnlyWithOK)
   EXPECT_TRUE(values.UseSTLS);
   EXPECT_EQ(values.GUID, account.GUID);
   EXPECT_EQ(values.TrustedFingerprint, account.TrustedFingerprint);
+}
+
+// A preset's endpoints are shown but never stored (the preset gives them); another
+// provider's typed values are. An account that signs in keeps no password, and unticking the
+// option turns it back into a password account.
+TEST(TdlgMailbox, OAuth2ValuesFollowTheProviderAndReplaceThePassword)
+{
+  TMailbox stored;
+  stored.Name = QStringLiteral("Work");
+  stored.Host = QStringLiteral("pop.example.org");
+  stored.User = QStringLiteral("me@example.org");
+  stored.OAuth2Provider = QStringLiteral("custom");
+  stored.OAuth2AuthorizationUrl = QStringLiteral("https://id.example.org/authorize");
+  stored.OAuth2TokenUrl = QStringLiteral("https://id.example.org/token");
+  stored.OAuth2Scope = QStringLiteral("pop3 offline");
+  stored.OAuth2ClientId = QStringLiteral("client-1");
+  stored.RefreshToken = QStringLiteral("refresh-1");
+  TdlgMailbox dialog;
+  dialog.SetMailbox(stored);
+  auto *group = dialog.findChild<QGroupBox *>(QStringLiteral("gbOAuth2"));
+  auto *provider = dialog.findChild<QComboBox *>(QStringLiteral("cbProvider"));
+  ASSERT_TRUE(group && provider);
+  EXPECT_TRUE(group->isChecked());
+  EXPECT_FALSE(edit(dialog, "edtPass")->isEnabled());
+  TMailbox values = dialog.Mailbox();
+  EXPECT_EQ(values.OAuth2AuthorizationUrl, stored.OAuth2AuthorizationUrl);
+  EXPECT_EQ(values.OAuth2Scope, stored.OAuth2Scope);
+  EXPECT_EQ(values.RefreshToken, stored.RefreshToken);
+
+  provider->setCurrentIndex(provider->findData(QStringLiteral("google")));
+  EXPECT_TRUE(edit(dialog, "edtTokenUrl")->isReadOnly());
+  EXPECT_TRUE(edit(dialog, "edtTokenUrl")->text().startsWith(QStringLiteral("https://")));
+  values = dialog.Mailbox();
+  EXPECT_EQ(values.OAuth2Provider, QStringLiteral("google"));
+  EXPECT_TRUE(values.OAuth2TokenUrl.isEmpty());
+  EXPECT_EQ(values.OAuth2ClientId, QStringLiteral("client-1"));
+
+  group->setChecked(false);
+  EXPECT_TRUE(edit(dialog, "edtPass")->isEnabled());
+  values = dialog.Mailbox();
+  EXPECT_FALSE(values.UsesOAuth2());
+  EXPECT_TRUE(values.RefreshToken.isEmpty());
 }
 
 } // namespace
