@@ -80,8 +80,7 @@ void TListIndex::KeepKeys(TKeyColumn column)
 int TListIndex::RowOf(const TMailItem *entry) const
 {
   const int row = entry->ListRow;
-  return row >= 0 && size_t(row) < m_entries.size() && m_entries[size_t(row)] == entry ? row
-                                                                                       : -1;
+  return row >= 0 && size_t(row) < m_entries.size() && m_entries[size_t(row)] == entry ? row : -1;
 }
 
 void TListIndex::Add(TMailItem *entry)
@@ -246,8 +245,7 @@ void TListIndex::MakeSearchRow(int row, const TMailItem *entry)
   search.FromSize = std::uint32_t(from.size());
   search.SubjectSize = std::uint32_t(subject.size());
   m_searchText.append(reinterpret_cast<const char16_t *>(from.utf16()), size_t(from.size()));
-  m_searchText.append(reinterpret_cast<const char16_t *>(subject.utf16()),
-                      size_t(subject.size()));
+  m_searchText.append(reinterpret_cast<const char16_t *>(subject.utf16()), size_t(subject.size()));
 }
 
 void TListIndex::MakeKeyRow(int row, const TMailItem *entry, TKeyColumn column)
@@ -264,8 +262,7 @@ void TListIndex::MakeKeyRow(int row, const TMailItem *entry, TKeyColumn column)
   key.RestAt = std::uint32_t(store.Bytes.size());
   key.RestSize = key.First.complete ? 0 : std::uint32_t(bytes.size() - 16);
   if (key.RestSize > 0)
-    store.Bytes.insert(store.Bytes.end(), bytes.constData() + 16,
-                       bytes.constData() + bytes.size());
+    store.Bytes.insert(store.Bytes.end(), bytes.constData() + 16, bytes.constData() + bytes.size());
 }
 
 void TListIndex::Compact()

@@ -71,7 +71,6 @@ public:
       RefreshSearchText(entry);
   }
 
-
   // Whether the entry's sender or subject, upper-cased under the locale (named localeName),
   // holds needle (the search text upper-cased the same way). Reads the entry's row when it is
   // up to date, else upper-cases the texts for the call.
@@ -91,7 +90,7 @@ public:
 
 private:
   struct TSearchRow {
-    QString From;    // the texts the upper-cased ones were made from, shared with the entry
+    QString From; // the texts the upper-cased ones were made from, shared with the entry
     QString Subject;
     std::uint32_t FromAt = 0; // in m_searchText: the upper-cased sender, then the subject
     std::uint32_t FromSize = 0;

@@ -88,8 +88,8 @@ void TMessageLists::RemoveShown(const TMailItem *entry)
 void TMessageLists::KeepSearchAndSortTexts()
 {
   m_index.KeepSearchTexts();
-  for (const auto column : {TListIndex::keySubject, TListIndex::keyFrom, TListIndex::keyTo,
-                            TListIndex::keyNote})
+  for (const auto column :
+       {TListIndex::keySubject, TListIndex::keyFrom, TListIndex::keyTo, TListIndex::keyNote})
     m_index.KeepKeys(column);
 }
 

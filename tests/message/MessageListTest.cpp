@@ -324,7 +324,8 @@ TEST_F(MessageListTest, TextsKeptFromArrivalFollowEntriesThatComeChangeAndGo)
       {"removed one by one",
        [&] {
          for (int i = 0; i < 1500; ++i)
-           lists.RemoveEntry(lists.AllMessages.Items(int(random() % quint32(lists.AllMessages.Count()))));
+           lists.RemoveEntry(
+               lists.AllMessages.Items(int(random() % quint32(lists.AllMessages.Count()))));
        },
        "Ö", 6},
       {"German locale", [] { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); },
