@@ -5,7 +5,7 @@
 #include "message/MessageCompare.h"
 #include "message/MessagePreview.h"
 #include "message/TCharsetDecoder.h"
-#include "message/TListIndex.h"
+#include "message/TListTexts.h"
 #include "message/TMailItem.h"
 #include "message/TMessageLists.h"
 
@@ -250,7 +250,7 @@ void ForgetCachedTexts(LargeList &list)
 }
 
 // The same for the collation keys.
-void ForgetSortKeys(TListIndex &index)
+void ForgetSortKeys(TListTexts &index)
 {
   index.Clear();
 }
@@ -278,7 +278,7 @@ template <typename BeforeEach> void TimeSorts(benchmark::State &state, BeforeEac
   for (const auto &entry : list.entries)
     shown.Add(entry.get());
   const int column = int(state.range(0));
-  TListIndex index;
+  TListTexts index;
   for (auto _ : state) {
     state.PauseTiming();
     std::shuffle(shown.List().begin(), shown.List().end(), std::mt19937(7));
@@ -290,7 +290,7 @@ template <typename BeforeEach> void TimeSorts(benchmark::State &state, BeforeEac
 
 void BM_Sort100k(benchmark::State &state)
 {
-  TimeSorts(state, [](TListIndex &) {});
+  TimeSorts(state, [](TListTexts &) {});
 }
 BENCHMARK(BM_Sort100k)->Arg(1)->Arg(-2)->Arg(3)->Arg(6)->Arg(-4)->Unit(benchmark::kMillisecond);
 

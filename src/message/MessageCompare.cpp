@@ -1,6 +1,6 @@
 #include "message/MessageCompare.h"
 
-#include "message/TListIndex.h"
+#include "message/TListTexts.h"
 #include "message/TMailItem.h"
 #include "message/TMessagesList.h"
 #include "message/TTextCollation.h"
@@ -99,11 +99,11 @@ int CompareMessages(const TMailItem *a, const TMailItem *b, int columnClicked)
   if (column > TMailItem::colPreview)
     return 0;
   const auto textOrder = [&]() -> int {
-    const TListIndex::TKeyColumn keyColumn = TListIndex::KeyColumnOf(column);
-    if (keyColumn == TListIndex::keyColumnCount)
+    const TListTexts::TKeyColumn keyColumn = TListTexts::KeyColumnOf(column);
+    if (keyColumn == TListTexts::keyColumnCount)
       return 0;
-    return Sign(TextCollator().compare(TListIndex::KeyText(a, keyColumn),
-                                       TListIndex::KeyText(b, keyColumn)));
+    return Sign(TextCollator().compare(TListTexts::KeyText(a, keyColumn),
+                                       TListTexts::KeyText(b, keyColumn)));
   };
   const int ascending = CompareAscending(a, b, column, textOrder);
   return columnClicked > 0 ? ascending : -ascending;
@@ -143,12 +143,14 @@ void SortByKey(EntryIterator first, EntryIterator last, bool ascending, MakeKey 
 
 // One entry of a sort by text: 16 bytes of its collation key from where the sort has got to,
 // and for the Kind column the values compared before and after the text.
+// Kept small: the sort moves these around.
 struct TextSortItem {
   TTextCollation::Prefix part;
   int kind;
   int mark;
   double time;
-  TListIndex::TKeyView key;
+  std::uint32_t restAt; // the key's bytes after the first 16, in the sort's key bytes
+  std::uint32_t restSize;
   TMailItem *entry;
   qsizetype place;
 };
@@ -169,52 +171,48 @@ public:
 
   // The keys come from index, which keeps them from sort to sort; without one they are made
   // for this sort.
-  void Sort(EntryIterator first, EntryIterator last, TListIndex *index)
+  void Sort(EntryIterator first, EntryIterator last, TListTexts *index)
   {
     if (first == last)
       return;
-    const TListIndex::TKeyColumn keyColumn = TListIndex::KeyColumnOf(m_column);
-    std::vector<TextSortItem> items;
-    items.reserve(size_t(last - first));
-    qsizetype place = 0;
-    for (auto it = first; it != last; ++it)
-      items.push_back({{}, 0, 0, 0, {}, *it, place++});
+    const TListTexts::TKeyColumn keyColumn = TListTexts::KeyColumnOf(m_column);
     // The entries are visited in the order they sit in memory, not in the list's order: a
     // sort reads every entry, and in list order each read would wait for memory.
-    std::sort(items.begin(), items.end(), [](const TextSortItem &x, const TextSortItem &y) {
-      return std::less<const TMailItem *>()(x.entry, y.entry);
+    std::vector<std::pair<TMailItem *, qsizetype>> visits;
+    visits.reserve(size_t(last - first));
+    qsizetype place = 0;
+    for (auto it = first; it != last; ++it)
+      visits.emplace_back(*it, place++);
+    std::sort(visits.begin(), visits.end(), [](const auto &x, const auto &y) {
+      return std::less<const TMailItem *>()(x.first, y.first);
     });
-    // Keys made for this sort only; their bytes stay where they are as the vector grows.
-    std::vector<QByteArray> madeKeys;
+    // Without an index the keys' bytes after the first 16 are made into one array here.
+    std::vector<std::uint8_t> madeBytes;
     if (index != nullptr) {
       index->KeepKeys(keyColumn);
       index->PrepareRefresh();
-    } else {
-      madeKeys.reserve(items.size());
     }
-    for (TextSortItem &item : items) {
-      TMailItem *entry = item.entry;
-      TListIndex::TKeyView key;
+    std::vector<TextSortItem> items;
+    items.reserve(visits.size());
+    for (const auto &[entry, at] : visits) {
+      TListTexts::TKeyView key;
       if (index != nullptr) {
         key = index->RefreshedKey(entry, keyColumn);
       } else {
         TTextCollation::KeyBuffer bytes;
-        TTextCollation::Current().MakeKey(TListIndex::KeyText(entry, keyColumn), bytes);
+        TTextCollation::Current().MakeKey(TListTexts::KeyText(entry, keyColumn), bytes);
         key.First = TTextCollation::PrefixOf(bytes.constData(), bytes.size(), 0);
         if (!key.First.complete) {
-          madeKeys.emplace_back(reinterpret_cast<const char *>(bytes.constData()) + 16,
-                                bytes.size() - 16);
-          key.Rest = reinterpret_cast<const std::uint8_t *>(madeKeys.back().constData());
-          key.RestSize = madeKeys.back().size();
+          key.RestAt = std::uint32_t(madeBytes.size());
+          key.RestSize = std::uint32_t(bytes.size() - 16);
+          madeBytes.insert(madeBytes.end(), bytes.constData() + 16,
+                           bytes.constData() + bytes.size());
         }
       }
-      item = {key.First, entry->Kind, entry->Mark, entry->Time, key, entry, item.place};
+      items.push_back(
+          {key.First, entry->Kind, entry->Mark, entry->Time, key.RestAt, key.RestSize, entry, at});
     }
-    if (index != nullptr) {
-      const std::uint8_t *bytes = index->KeyBytes(keyColumn);
-      for (TextSortItem &item : items)
-        item.key.Rest = bytes + item.key.RestAt;
-    }
+    m_keyBytes = index != nullptr ? index->KeyBytes(keyColumn) : madeBytes.data();
     SortRun(items.begin(), items.end(), 0);
     for (const TextSortItem &item : items)
       *first++ = item.entry;
@@ -255,7 +253,7 @@ private:
         ++end;
       if (end - run > 1 && !run->part.complete) {
         for (auto it = run; it != end; ++it)
-          it->part = it->key.Part(offset + 16);
+          it->part = TTextCollation::PrefixOf(m_keyBytes + it->restAt, it->restSize, offset);
         SortRun(run, end, offset + 16);
       }
       run = end;
@@ -265,6 +263,7 @@ private:
   int m_column;
   bool m_byKind;
   int m_direction;
+  const std::uint8_t *m_keyBytes = nullptr; // the keys' bytes after their first 16
 };
 
 struct MailboxKey {
@@ -287,7 +286,7 @@ MailboxKey MakeMailboxKey(const TMailItem *entry)
 }
 
 void SortColumn(EntryIterator first, EntryIterator last, int column, bool ascending,
-                TListIndex *index)
+                TListTexts *index)
 {
   const auto byNumber = [&](auto value) {
     using Value = decltype(value(static_cast<const TMailItem *>(nullptr)));
@@ -334,7 +333,7 @@ QList<TMailItem *>::iterator ViewedLinesFirst(QList<TMailItem *> &items)
 
 } // namespace
 
-void SortMessages(TMessagesList &list, int columnClicked, TListIndex *index)
+void SortMessages(TMessagesList &list, int columnClicked, TListTexts *index)
 {
   if (list.Count() < 2)
     return;

@@ -1,6 +1,6 @@
 #pragma once
 
-class TListIndex;
+class TListTexts;
 class TMailItem;
 class TMessagesList;
 
@@ -12,4 +12,4 @@ int CompareMessages(const TMailItem *a, const TMailItem *b, int columnClicked);
 // Sorts a list with CompareMessages. The collation keys of a text column come from index,
 // which keeps them from then on (remade only when a text or the locale changes), so sorting
 // the same entries again is quick; without an index they are made for the one sort.
-void SortMessages(TMessagesList &list, int columnClicked, TListIndex *index = nullptr);
+void SortMessages(TMessagesList &list, int columnClicked, TListTexts *index = nullptr);

@@ -41,7 +41,7 @@ public:
   // cache line: each entry read costs a wait for memory in a long list.
   QString From;    // sender display text, decoded, quotes removed, trimmed
   QString Subject; // decoded, tabs and line breaks turned into blanks, trimmed
-  // The entry's row in the search texts and sort keys of the lists showing it (TListIndex);
+  // The entry's row in the search texts and sort keys of the lists showing it (TListTexts);
   // -1 for none. A copy of the entry is known to have no row there.
   int ListRow = -1;
   int Mark = markNone;

@@ -89,7 +89,7 @@ void TMessageLists::KeepSearchAndSortTexts()
 {
   m_index.KeepSearchTexts();
   for (const auto column :
-       {TListIndex::keySubject, TListIndex::keyFrom, TListIndex::keyTo, TListIndex::keyNote})
+       {TListTexts::keySubject, TListTexts::keyFrom, TListTexts::keyTo, TListTexts::keyNote})
     m_index.KeepKeys(column);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "message/TListIndex.h"
+#include "message/TListTexts.h"
 #include "message/TMessagesList.h"
 
 #include <QAbstractTableModel>
@@ -108,5 +108,5 @@ private:
   void InsertShown(int row, TMailItem *entry);
   void RemoveShown(const TMailItem *entry);
   std::vector<std::unique_ptr<TMailItem>> m_viewedLines;
-  TListIndex m_index;
+  TListTexts m_index;
 };

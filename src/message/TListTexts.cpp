@@ -1,4 +1,4 @@
-#include "message/TListIndex.h"
+#include "message/TListTexts.h"
 
 #include "message/TMailItem.h"
 
@@ -22,7 +22,7 @@ bool Holds(const std::u16string &text, std::uint32_t at, std::uint32_t size, con
 
 } // namespace
 
-TListIndex::TKeyColumn TListIndex::KeyColumnOf(int listColumn)
+TListTexts::TKeyColumn TListTexts::KeyColumnOf(int listColumn)
 {
   switch (listColumn) {
   case TMailItem::colKind:
@@ -41,7 +41,7 @@ TListIndex::TKeyColumn TListIndex::KeyColumnOf(int listColumn)
   }
 }
 
-const QString &TListIndex::KeyText(const TMailItem *entry, TKeyColumn column)
+const QString &TListTexts::KeyText(const TMailItem *entry, TKeyColumn column)
 {
   switch (column) {
   case keyFrom:
@@ -57,7 +57,7 @@ const QString &TListIndex::KeyText(const TMailItem *entry, TKeyColumn column)
   }
 }
 
-void TListIndex::KeepSearchTexts()
+void TListTexts::KeepSearchTexts()
 {
   if (m_keepSearch)
     return;
@@ -67,7 +67,7 @@ void TListIndex::KeepSearchTexts()
   m_searchLocale = QLocale().bcp47Name();
 }
 
-void TListIndex::KeepKeys(TKeyColumn column)
+void TListTexts::KeepKeys(TKeyColumn column)
 {
   if (column >= keyColumnCount || m_keepKeys[size_t(column)])
     return;
@@ -77,13 +77,13 @@ void TListIndex::KeepKeys(TKeyColumn column)
   m_keys[size_t(column)].Rows.resize(m_entries.size());
 }
 
-int TListIndex::RowOf(const TMailItem *entry) const
+int TListTexts::RowOf(const TMailItem *entry) const
 {
   const int row = entry->ListRow;
   return row >= 0 && size_t(row) < m_entries.size() && m_entries[size_t(row)] == entry ? row : -1;
 }
 
-void TListIndex::Add(TMailItem *entry)
+void TListTexts::Add(TMailItem *entry)
 {
   if (entry->IsViewedLine())
     return;
@@ -111,7 +111,7 @@ void TListIndex::Add(TMailItem *entry)
       MakeKeyRow(row, entry, TKeyColumn(column));
 }
 
-void TListIndex::Remove(TMailItem *entry)
+void TListTexts::Remove(TMailItem *entry)
 {
   const int row = RowOf(entry);
   if (row < 0)
@@ -136,7 +136,7 @@ void TListIndex::Remove(TMailItem *entry)
   Compact();
 }
 
-void TListIndex::Clear()
+void TListTexts::Clear()
 {
   // The entries may be gone already: their rows tell them apart from any entry of later.
   m_entries.clear();
@@ -148,7 +148,7 @@ void TListIndex::Clear()
     store = TKeyStore();
 }
 
-void TListIndex::PrepareRefresh()
+void TListTexts::PrepareRefresh()
 {
   Compact();
   // Upper-casing and collation follow the default locale: under a new one every row is made
@@ -173,7 +173,7 @@ void TListIndex::PrepareRefresh()
   }
 }
 
-int TListIndex::RefreshRow(TMailItem *entry)
+int TListTexts::RefreshRow(TMailItem *entry)
 {
   if (entry->IsViewedLine())
     return -1;
@@ -184,14 +184,14 @@ int TListIndex::RefreshRow(TMailItem *entry)
   return -2; // made just now
 }
 
-void TListIndex::RefreshSearchText(TMailItem *entry)
+void TListTexts::RefreshSearchText(TMailItem *entry)
 {
   const int row = RefreshRow(entry);
   if (row >= 0 && !SearchRowCurrent(row, entry))
     MakeSearchRow(row, entry);
 }
 
-bool TListIndex::RefreshedHolds(TMailItem *entry, const QString &needle)
+bool TListTexts::RefreshedHolds(TMailItem *entry, const QString &needle)
 {
   int row = RefreshRow(entry);
   if (row == -2)
@@ -205,7 +205,7 @@ bool TListIndex::RefreshedHolds(TMailItem *entry, const QString &needle)
          Holds(m_searchText, search.FromAt + search.FromSize, search.SubjectSize, needle);
 }
 
-TListIndex::TKeyView TListIndex::RefreshedKey(TMailItem *entry, TKeyColumn column)
+TListTexts::TKeyView TListTexts::RefreshedKey(TMailItem *entry, TKeyColumn column)
 {
   int row = RefreshRow(entry);
   if (row == -2)
@@ -213,24 +213,24 @@ TListIndex::TKeyView TListIndex::RefreshedKey(TMailItem *entry, TKeyColumn colum
   if (!KeyRowCurrent(row, entry, column))
     MakeKeyRow(row, entry, column);
   const TKeyRow &key = m_keys[size_t(column)].Rows[size_t(row)];
-  return {key.First, nullptr, key.RestSize, key.RestAt};
+  return {key.First, key.RestAt, key.RestSize};
 }
 
-bool TListIndex::SearchRowCurrent(int row, const TMailItem *entry) const
+bool TListTexts::SearchRowCurrent(int row, const TMailItem *entry) const
 {
   const TSearchRow &search = m_search[size_t(row)];
   return search.Generation == m_searchGeneration && SameText(search.From, entry->From) &&
          SameText(search.Subject, entry->Subject);
 }
 
-bool TListIndex::KeyRowCurrent(int row, const TMailItem *entry, TKeyColumn column) const
+bool TListTexts::KeyRowCurrent(int row, const TMailItem *entry, TKeyColumn column) const
 {
   const TKeyStore &store = m_keys[size_t(column)];
   const TKeyRow &key = store.Rows[size_t(row)];
   return key.Generation == store.Generation && SameText(key.Source, KeyText(entry, column));
 }
 
-void TListIndex::MakeSearchRow(int row, const TMailItem *entry)
+void TListTexts::MakeSearchRow(int row, const TMailItem *entry)
 {
   TSearchRow &search = m_search[size_t(row)];
   if (search.Generation == m_searchGeneration)
@@ -248,7 +248,7 @@ void TListIndex::MakeSearchRow(int row, const TMailItem *entry)
   m_searchText.append(reinterpret_cast<const char16_t *>(subject.utf16()), size_t(subject.size()));
 }
 
-void TListIndex::MakeKeyRow(int row, const TMailItem *entry, TKeyColumn column)
+void TListTexts::MakeKeyRow(int row, const TMailItem *entry, TKeyColumn column)
 {
   TKeyStore &store = m_keys[size_t(column)];
   TKeyRow &key = store.Rows[size_t(row)];
@@ -265,7 +265,7 @@ void TListIndex::MakeKeyRow(int row, const TMailItem *entry, TKeyColumn column)
     store.Bytes.insert(store.Bytes.end(), bytes.constData() + 16, bytes.constData() + bytes.size());
 }
 
-void TListIndex::Compact()
+void TListTexts::Compact()
 {
   const auto worthIt = [](qsizetype unused, size_t size) {
     return unused > 4096 && size_t(unused) * 2 > size;
@@ -305,7 +305,7 @@ void TListIndex::Compact()
   }
 }
 
-bool TListIndex::Matches(const TMailItem *entry, const QString &needle, const QLocale &locale,
+bool TListTexts::Matches(const TMailItem *entry, const QString &needle, const QLocale &locale,
                          const QString &localeName) const
 {
   const int row = m_keepSearch ? RowOf(entry) : -1;
@@ -318,7 +318,7 @@ bool TListIndex::Matches(const TMailItem *entry, const QString &needle, const QL
          locale.toUpper(entry->Subject).contains(needle);
 }
 
-const std::uint8_t *TListIndex::KeyBytes(TKeyColumn column) const
+const std::uint8_t *TListTexts::KeyBytes(TKeyColumn column) const
 {
   return m_keys[size_t(column)].Bytes.data();
 }

@@ -20,7 +20,7 @@ class TMailItem;
 // Each row remembers the very strings it was made from (sharing them, not copying), so code
 // that writes an entry's texts directly needs to tell nobody: a changed text is seen and its
 // row part made again when next read. The entries themselves are not copied.
-class TListIndex
+class TListTexts
 {
 public:
   // The texts a sort collates by.
@@ -29,20 +29,13 @@ public:
   // An entry's collation key: its first 16 bytes, and where the rest is.
   struct TKeyView {
     TTextCollation::Prefix First;
-    const std::uint8_t *Rest = nullptr; // the bytes after the first 16
-    qsizetype RestSize = 0;
-    std::uint32_t RestAt = 0; // of a kept key: where Rest is in KeyBytes()
-
-    // The 16 bytes from offset on, a multiple of 16.
-    TTextCollation::Prefix Part(qsizetype offset) const
-    {
-      return offset == 0 ? First : TTextCollation::PrefixOf(Rest, RestSize, offset - 16);
-    }
+    std::uint32_t RestAt = 0; // where the bytes after the first 16 are in KeyBytes()
+    std::uint32_t RestSize = 0;
   };
 
-  TListIndex() = default;
-  TListIndex(const TListIndex &) = delete;
-  TListIndex &operator=(const TListIndex &) = delete;
+  TListTexts() = default;
+  TListTexts(const TListTexts &) = delete;
+  TListTexts &operator=(const TListTexts &) = delete;
 
   // The text column a list column collates by; keyColumnCount for the number columns.
   static TKeyColumn KeyColumnOf(int listColumn);
@@ -84,7 +77,7 @@ public:
   void PrepareRefresh();
 
   // The entry's key of a kept column, its row brought up to date first (PrepareRefresh ran
-  // before); Rest is left unset: it is KeyBytes(column) + RestAt once no more rows change.
+  // before). The rest of the key is at KeyBytes(column) + RestAt once no more rows change.
   TKeyView RefreshedKey(TMailItem *entry, TKeyColumn column);
   const std::uint8_t *KeyBytes(TKeyColumn column) const;
 
