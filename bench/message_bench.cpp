@@ -309,7 +309,7 @@ void BM_Sort100kOneChanged(benchmark::State &state)
   const QString original = changing->ColumnText(TMailItem::colSubject);
   const QString from = changing->ColumnText(TMailItem::colFrom);
   int round = 0;
-  TimeSorts(state, [&](LargeList &) {
+  TimeSorts(state, [&](TListTexts &) {
     const QString suffix = QString::number(++round);
     changing->SetColumnText(TMailItem::colSubject, original + suffix);
     changing->SetColumnText(TMailItem::colFrom, from + suffix);
