@@ -113,6 +113,9 @@ class TBench
 public:
   explicit TBench(QAbstractItemView &view) : m_view(view)
   {
+    // As the window's list does: each entry's search texts and sort keys are made as it
+    // arrives (the fill time below includes them), not on the first keystroke or sort.
+    m_lists.KeepSearchAndSortTexts();
     m_view.setModel(&m_lists);
     m_view.resize(1200, 800);
     m_view.viewport()->installEventFilter(&m_paints);
@@ -189,13 +192,6 @@ public:
 
   int Shown() const { return m_lists.ShownMessages.Count(); }
   qint64 TextBytes() const { return m_textBytes; }
-  void ForgetCaches()
-  {
-    for (const auto &entry : m_owner) {
-      entry->TextCache.Reset();
-      entry->SortKey.Reset();
-    }
-  }
 
 private:
   QAbstractItemView &m_view;
@@ -237,9 +233,7 @@ int Run(QAbstractItemView &view, const char *viewName)
     std::printf("%d entries (added one by one in %.2f s, %.0f entries/s)\n", size, fillSeconds,
                 size / fillSeconds);
 
-    // The first search and sort after a check make every entry's upper-case texts and sort
-    // keys; later ones reuse them.
-    bench.ForgetCaches();
+    // The first search and sort after the entries arrived.
     const TTiming firstKey = bench.Keystrokes(QStringLiteral("o")).front();
     const std::vector<TTiming> keys = bench.Keystrokes(QStringLiteral("offer"));
     std::vector<double> keyMs;

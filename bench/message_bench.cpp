@@ -5,6 +5,7 @@
 #include "message/MessageCompare.h"
 #include "message/MessagePreview.h"
 #include "message/TCharsetDecoder.h"
+#include "message/TListTexts.h"
 #include "message/TMailItem.h"
 #include "message/TMessageLists.h"
 
@@ -239,19 +240,19 @@ void BM_RebuildShownList(benchmark::State &state)
 }
 BENCHMARK(BM_RebuildShownList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// Entries keep their upper-cased texts: this drops them, so that the next filter has to make
-// them all again, as the first one after a check does.
+// The lists keep their entries' upper-cased texts: this drops them, so that the next filter
+// has to make them all again, as the first one after a check does.
 void ForgetCachedTexts(LargeList &list)
 {
+  list.lists.Clear();
   for (const auto &entry : list.entries)
-    entry->TextCache.Reset();
+    list.lists.AllMessages.Add(entry.get());
 }
 
-// The same for the collation keys, which the entries keep in place.
-void ForgetSortKeys(LargeList &list)
+// The same for the collation keys.
+void ForgetSortKeys(TListTexts &index)
 {
-  for (const auto &entry : list.entries)
-    entry->SortKey.Reset();
+  index.Clear();
 }
 
 void BM_RebuildShownListFirst(benchmark::State &state)
@@ -277,18 +278,19 @@ template <typename BeforeEach> void TimeSorts(benchmark::State &state, BeforeEac
   for (const auto &entry : list.entries)
     shown.Add(entry.get());
   const int column = int(state.range(0));
+  TListTexts index;
   for (auto _ : state) {
     state.PauseTiming();
     std::shuffle(shown.List().begin(), shown.List().end(), std::mt19937(7));
-    beforeEach(list);
+    beforeEach(index);
     state.ResumeTiming();
-    SortMessages(shown, column);
+    SortMessages(shown, column, &index);
   }
 }
 
 void BM_Sort100k(benchmark::State &state)
 {
-  TimeSorts(state, [](LargeList &) {});
+  TimeSorts(state, [](TListTexts &) {});
 }
 BENCHMARK(BM_Sort100k)->Arg(1)->Arg(-2)->Arg(3)->Arg(6)->Arg(-4)->Unit(benchmark::kMillisecond);
 
@@ -307,7 +309,7 @@ void BM_Sort100kOneChanged(benchmark::State &state)
   const QString original = changing->ColumnText(TMailItem::colSubject);
   const QString from = changing->ColumnText(TMailItem::colFrom);
   int round = 0;
-  TimeSorts(state, [&](LargeList &) {
+  TimeSorts(state, [&](TListTexts &) {
     const QString suffix = QString::number(++round);
     changing->SetColumnText(TMailItem::colSubject, original + suffix);
     changing->SetColumnText(TMailItem::colFrom, from + suffix);

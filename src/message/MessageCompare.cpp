@@ -1,5 +1,6 @@
 #include "message/MessageCompare.h"
 
+#include "message/TListTexts.h"
 #include "message/TMailItem.h"
 #include "message/TMessagesList.h"
 #include "message/TTextCollation.h"
@@ -10,7 +11,7 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
-#include <thread>
+#include <span>
 #include <vector>
 
 namespace
@@ -34,38 +35,6 @@ QString MailboxPart(const TMailItem *entry)
   const QString &text = entry->Columns[TMailItem::colMailbox - 1];
   const qsizetype slash = text.lastIndexOf(QLatin1Char('/'));
   return slash < 0 ? text : text.left(slash);
-}
-
-// The text a column collates by and the cache slot of its key; false for columns that compare
-// numbers only.
-bool CollatedSlot(const TMailItem *entry, int column, const QString *&text,
-                  TEntrySortKey::Slot &slot)
-{
-  switch (column) {
-  case TMailItem::colKind:
-  case TMailItem::colSubject:
-    text = &entry->Columns[TMailItem::colSubject - 1];
-    slot = TEntrySortKey::keySubject;
-    return true;
-  case TMailItem::colFrom:
-    text = &entry->Columns[TMailItem::colFrom - 1];
-    slot = TEntrySortKey::keyFrom;
-    return true;
-  case TMailItem::colTo:
-    text = &entry->Columns[TMailItem::colTo - 1];
-    slot = TEntrySortKey::keyTo;
-    return true;
-  case TMailItem::colNote:
-    text = &entry->Columns[TMailItem::colNote - 1];
-    slot = TEntrySortKey::keyNote;
-    return true;
-  case TMailItem::colPreview:
-    text = &entry->Preview();
-    slot = TEntrySortKey::keyPreview;
-    return true;
-  default:
-    return false;
-  }
 }
 
 // The ascending comparison of two messages, textOrder being the collated comparison of their
@@ -130,12 +99,11 @@ int CompareMessages(const TMailItem *a, const TMailItem *b, int columnClicked)
   if (column > TMailItem::colPreview)
     return 0;
   const auto textOrder = [&]() -> int {
-    const QString *textA = nullptr;
-    const QString *textB = nullptr;
-    TEntrySortKey::Slot slot = TEntrySortKey::keySubject;
-    if (!CollatedSlot(a, column, textA, slot) || !CollatedSlot(b, column, textB, slot))
+    const TListTexts::TKeyColumn keyColumn = TListTexts::KeyColumnOf(column);
+    if (keyColumn == TListTexts::keyColumnCount)
       return 0;
-    return Sign(TextCollator().compare(*textA, *textB));
+    return Sign(TextCollator().compare(TListTexts::KeyText(a, keyColumn),
+                                       TListTexts::KeyText(b, keyColumn)));
   };
   const int ascending = CompareAscending(a, b, column, textOrder);
   return columnClicked > 0 ? ascending : -ascending;
@@ -175,12 +143,14 @@ void SortByKey(EntryIterator first, EntryIterator last, bool ascending, MakeKey 
 
 // One entry of a sort by text: 16 bytes of its collation key from where the sort has got to,
 // and for the Kind column the values compared before and after the text.
+// Kept small: the sort moves these around.
 struct TextSortItem {
   TTextCollation::Prefix part;
   int kind;
   int mark;
   double time;
-  const TEntrySortKey::Key *key; // the entry's cached key
+  std::uint32_t restAt; // the key's bytes after the first 16, in the sort's key bytes
+  std::uint32_t restSize;
   TMailItem *entry;
   qsizetype place;
 };
@@ -199,43 +169,50 @@ public:
   {
   }
 
-  void Sort(EntryIterator first, EntryIterator last)
+  // The keys come from index, which keeps them from sort to sort; without one they are made
+  // for this sort.
+  void Sort(EntryIterator first, EntryIterator last, TListTexts *index)
   {
-    const TTextCollation &collation = TTextCollation::Current();
-    std::vector<TextSortItem> items;
-    items.reserve(size_t(last - first));
+    if (first == last)
+      return;
+    const TListTexts::TKeyColumn keyColumn = TListTexts::KeyColumnOf(m_column);
+    // The entries are visited in the order they sit in memory, not in the list's order: a
+    // sort reads every entry, and in list order each read would wait for memory.
+    std::vector<std::pair<TMailItem *, qsizetype>> visits;
+    visits.reserve(size_t(last - first));
     qsizetype place = 0;
     for (auto it = first; it != last; ++it)
-      items.push_back({{}, 0, 0, 0, nullptr, *it, place++});
-    // The entries are visited in the order they sit in memory, not in the list's order: a
-    // sort reads every entry and its text, and in list order each read would wait for memory.
-    std::sort(items.begin(), items.end(), [](const TextSortItem &x, const TextSortItem &y) {
-      return std::less<const TMailItem *>()(x.entry, y.entry);
+      visits.emplace_back(*it, place++);
+    std::sort(visits.begin(), visits.end(), [](const auto &x, const auto &y) {
+      return std::less<const TMailItem *>()(x.first, y.first);
     });
-    // Making a key is the costly part of a first sort: a long list shares it with a second
-    // thread, each taking its own entries.
-    const auto fill = [this](const TTextCollation &keys, ItemIterator from, ItemIterator to) {
-      for (auto it = from; it != to; ++it) {
-        TMailItem *entry = it->entry;
-        const QString *text = nullptr;
-        TEntrySortKey::Slot slot = TEntrySortKey::keySubject;
-        CollatedSlot(entry, m_column, text, slot);
-        const TEntrySortKey::Key &key = entry->SortKey.Of(slot, *text, keys);
-        *it = {key.prefix, entry->Kind, entry->Mark, entry->Time, &key, entry, it->place};
-      }
-    };
-    constexpr size_t kSharedFrom = 20000;
-    std::unique_ptr<TTextCollation> helperCollation;
-    if (items.size() >= kSharedFrom && std::thread::hardware_concurrency() > 1)
-      helperCollation = collation.CopyForThread();
-    if (helperCollation) {
-      const auto middle = items.begin() + qsizetype(items.size() / 2);
-      std::thread helper(fill, std::cref(*helperCollation), middle, items.end());
-      fill(collation, items.begin(), middle);
-      helper.join();
-    } else {
-      fill(collation, items.begin(), items.end());
+    // Without an index the keys' bytes after the first 16 are made into one array here.
+    std::vector<std::uint8_t> madeBytes;
+    if (index != nullptr) {
+      index->KeepKeys(keyColumn);
+      index->PrepareRefresh();
     }
+    std::vector<TextSortItem> items;
+    items.reserve(visits.size());
+    for (const auto &[entry, at] : visits) {
+      TListTexts::TKeyView key;
+      if (index != nullptr) {
+        key = index->RefreshedKey(entry, keyColumn);
+      } else {
+        TTextCollation::KeyBuffer bytes;
+        TTextCollation::Current().MakeKey(TListTexts::KeyText(entry, keyColumn), bytes);
+        key.First = TTextCollation::PrefixOf(bytes.constData(), bytes.size(), 0);
+        if (!key.First.complete) {
+          key.RestAt = std::uint32_t(madeBytes.size());
+          key.RestSize = std::uint32_t(bytes.size() - 16);
+          madeBytes.insert(madeBytes.end(), bytes.constData() + 16,
+                           bytes.constData() + bytes.size());
+        }
+      }
+      items.push_back(
+          {key.First, entry->Kind, entry->Mark, entry->Time, key.RestAt, key.RestSize, entry, at});
+    }
+    m_keyBytes = index != nullptr ? index->KeyBytes(keyColumn) : madeBytes.data();
     SortRun(items.begin(), items.end(), 0);
     for (const TextSortItem &item : items)
       *first++ = item.entry;
@@ -276,7 +253,7 @@ private:
         ++end;
       if (end - run > 1 && !run->part.complete) {
         for (auto it = run; it != end; ++it)
-          it->part = it->key->Part(offset + 16);
+          it->part = TTextCollation::PrefixOf(m_keyBytes + it->restAt, it->restSize, offset);
         SortRun(run, end, offset + 16);
       }
       run = end;
@@ -286,12 +263,8 @@ private:
   int m_column;
   bool m_byKind;
   int m_direction;
+  const std::uint8_t *m_keyBytes = nullptr; // the keys' bytes after their first 16
 };
-
-void SortText(EntryIterator first, EntryIterator last, int column, bool ascending)
-{
-  TextSort(column, ascending).Sort(first, last);
-}
 
 struct MailboxKey {
   QStringView name;
@@ -312,7 +285,8 @@ MailboxKey MakeMailboxKey(const TMailItem *entry)
   return {slash < 0 ? QStringView(text) : QStringView(text).left(slash), entry->MsgNum};
 }
 
-void SortColumn(EntryIterator first, EntryIterator last, int column, bool ascending)
+void SortColumn(EntryIterator first, EntryIterator last, int column, bool ascending,
+                TListTexts *index)
 {
   const auto byNumber = [&](auto value) {
     using Value = decltype(value(static_cast<const TMailItem *>(nullptr)));
@@ -335,7 +309,7 @@ void SortColumn(EntryIterator first, EntryIterator last, int column, bool ascend
   default:
     break;
   }
-  SortText(first, last, column, ascending);
+  TextSort(column, ascending).Sort(first, last, index);
 }
 
 // Moves the viewed-messages lines to the front, keeping the order within both groups, and
@@ -359,7 +333,7 @@ QList<TMailItem *>::iterator ViewedLinesFirst(QList<TMailItem *> &items)
 
 } // namespace
 
-void SortMessages(TMessagesList &list, int columnClicked)
+void SortMessages(TMessagesList &list, int columnClicked, TListTexts *index)
 {
   if (list.Count() < 2)
     return;
@@ -370,5 +344,5 @@ void SortMessages(TMessagesList &list, int columnClicked)
   // Above the last column every message compares equal: the order stays as it is.
   if (column > TMailItem::colPreview)
     return;
-  SortColumn(messages, items.end(), column, columnClicked > 0);
+  SortColumn(messages, items.end(), column, columnClicked > 0, index);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+class TListTexts;
 class TMailItem;
 class TMessagesList;
 
@@ -8,6 +9,7 @@ class TMessagesList;
 // direction; columns above 9 compare everything equal.
 int CompareMessages(const TMailItem *a, const TMailItem *b, int columnClicked);
 
-// Sorts a list with CompareMessages. Each entry keeps the collation keys of its texts (remade
-// only when a text or the locale changes), so sorting the same entries again is quick.
-void SortMessages(TMessagesList &list, int columnClicked);
+// Sorts a list with CompareMessages. The collation keys of a text column come from index,
+// which keeps them from then on (remade only when a text or the locale changes), so sorting
+// the same entries again is quick; without an index they are made for the one sort.
+void SortMessages(TMessagesList &list, int columnClicked, TListTexts *index = nullptr);

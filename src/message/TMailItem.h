@@ -1,7 +1,6 @@
 #pragma once
 
 #include "message/TCharsetDecoder.h"
-#include "message/TEntryTextCache.h"
 
 #include <QByteArray>
 #include <QString>
@@ -38,16 +37,22 @@ public:
     colPreview = 9,
   };
 
+  // What a search keystroke and a sort by number read of every entry comes first, within one
+  // cache line: each entry read costs a wait for memory in a long list.
   QString From;    // sender display text, decoded, quotes removed, trimmed
+  QString Subject; // decoded, tabs and line breaks turned into blanks, trimmed
+  // The entry's row in the search texts and sort keys of the lists showing it (TListTexts);
+  // -1 for none. A copy of the entry is known to have no row there.
+  int ListRow = -1;
+  int Mark = markNone;
+  int Size = 0;    // size in bytes from the LIST reply
+  int Kind = 0;    // TMailKind, set by the rules
+  double Time = 0; // local arrival time, days since 30 Dec 1899; 0 when unknown
   QString ToList;  // every address of the To header, last first, joined by ", "
   QString Address; // the sender's bare e-mail address; empty if none
-  QString Subject; // decoded, tabs and line breaks turned into blanks, trimmed
   QByteArray Text; // raw text received: header block plus the fetched body lines
   int MsgNum = 0;  // message number on the server in this check
-  int Size = 0;    // size in bytes from the LIST reply
-  double Time = 0; // local arrival time, days since 30 Dec 1899; 0 when unknown
   QString UIDL;    // unique id from the UIDL reply
-  int Kind = 0;    // TMailKind, set by the rules
   QString Note;    // rule name with the matched value, or the user-decision text
   int Decision = decNone;
   TPOP3Thread *Session = nullptr; // not owned
@@ -55,16 +60,11 @@ public:
   int TextLength = 0;             // length of Text after more lines were loaded; 0 until then
   QString MailboxGUID;
   QString MailboxName; // the account's name, as the check that found the entry knew it
-  int Mark = markNone;
   int StateImage = -1; // 0 when the top-level Content-Type is "multipart/mixed;"
   QString Caption;     // column 0: empty for messages, the line's text for a viewed line
   // Display texts of columns 1 to 8: Columns[0] is column 1 (Kind) ... Columns[7] column 8.
   std::array<QString, 8> Columns;
   int HiddenCount = 0; // viewed line only: messages of the mailbox not listed
-  // The collation key and upper-cased texts for sorting and filtering, made from the texts
-  // above on first use; not part of the entry's value (a const entry still fills them).
-  mutable TEntrySortKey SortKey;
-  mutable TLazyTextCache TextCache;
 
   bool IsViewedLine() const { return Mark == markViewedLine; }
 

@@ -85,9 +85,18 @@ void TMessageLists::RemoveShown(const TMailItem *entry)
   endRemoveRows();
 }
 
+void TMessageLists::KeepSearchAndSortTexts()
+{
+  m_index.KeepSearchTexts();
+  for (const auto column :
+       {TListTexts::keySubject, TListTexts::keyFrom, TListTexts::keyTo, TListTexts::keyNote})
+    m_index.KeepKeys(column);
+}
+
 void TMessageLists::AddMessage(TMailItem *entry, bool atTop)
 {
   AllMessages.Add(entry);
+  m_index.Add(entry);
   if (PassesFilter(entry))
     InsertShown(atTop ? 0 : ShownMessages.Count(), entry);
 }
@@ -97,17 +106,7 @@ bool TMessageLists::PassesFilter(const TMailItem *entry) const
   if (FilterText.isEmpty())
     return true;
   const QLocale locale;
-  return Passes(entry, locale.toUpper(FilterText), locale, locale.bcp47Name());
-}
-
-bool TMessageLists::Passes(const TMailItem *entry, const QString &needle, const QLocale &locale,
-                           const QString &localeName)
-{
-  TEntryTextCache &cache = *entry->TextCache;
-  return cache.Upper(TEntryTextCache::upperFrom, entry->From, locale, localeName)
-             .contains(needle) ||
-         cache.Upper(TEntryTextCache::upperSubject, entry->Subject, locale, localeName)
-             .contains(needle);
+  return m_index.Matches(entry, locale.toUpper(FilterText), locale, locale.bcp47Name());
 }
 
 void TMessageLists::RebuildShownList()
@@ -116,26 +115,23 @@ void TMessageLists::RebuildShownList()
   // The search text and the locale are the same for every entry: work them out once.
   const QLocale locale;
   const QString needle = FilterText.isEmpty() ? QString() : locale.toUpper(FilterText);
-  // A longer search text that holds the previous one can only narrow the list (each keystroke
-  // of a word does that): only the entries shown now need a look. The same text again filters
-  // every entry, since their texts may have changed since.
-  const bool narrowing = !m_shownNeedle.isEmpty() && needle.size() > m_shownNeedle.size() &&
-                         needle.contains(m_shownNeedle);
-  const QList<TMailItem *> candidates = narrowing ? ShownMessages.List() : AllMessages.List();
-  ShownMessages.Clear();
   QList<TMailItem *> &shown = ShownMessages.List();
   if (needle.isEmpty()) {
-    shown = candidates;
+    shown = AllMessages.List();
   } else {
-    shown.reserve(candidates.size());
-    const QString localeName = locale.bcp47Name();
-    for (TMailItem *entry : candidates) {
-      if (entry->IsViewedLine() || Passes(entry, needle, locale, localeName))
+    // Every entry is looked at, in the order they arrived, which is near the order they sit
+    // in memory; a list filtered this way is the same whatever was typed before. Searched
+    // once, searched again: the upper-cased texts are kept from the first search on.
+    m_index.KeepSearchTexts();
+    m_index.PrepareRefresh();
+    shown.clear();
+    shown.reserve(AllMessages.Count());
+    for (TMailItem *entry : AllMessages) {
+      if (entry->IsViewedLine() || m_index.RefreshedHolds(entry, needle))
         shown.append(entry);
     }
   }
-  m_shownNeedle = needle;
-  SortMessages(ShownMessages, ColumnClicked);
+  SortMessages(ShownMessages, ColumnClicked, &m_index);
   endResetModel();
 }
 
@@ -147,7 +143,7 @@ void TMessageLists::SortShown()
   held.reserve(before.size());
   for (const QModelIndex &index : before)
     held.append(ShownMessages.Items(index.row()));
-  SortMessages(ShownMessages, ColumnClicked);
+  SortMessages(ShownMessages, ColumnClicked, &m_index);
   if (!before.isEmpty()) {
     QHash<const TMailItem *, int> rows;
     rows.reserve(ShownMessages.Count());
@@ -226,6 +222,7 @@ void TMessageLists::RemoveEntry(TMailItem *entry)
 {
   if (!AllMessages.Remove(entry))
     return;
+  m_index.Remove(entry);
   RemoveShown(entry);
   if (entry->Mark == markDelete)
     MarkedCount = qMax(0, MarkedCount - 1);
@@ -246,9 +243,13 @@ void TMessageLists::RemoveEntries(const std::function<bool(const TMailItem *)> &
     endRemoveRows();
     last = first;
   }
-  for (const TMailItem *entry : AllMessages)
-    if (entry->Mark == markDelete && leaving(entry))
+  for (TMailItem *entry : AllMessages) {
+    if (!leaving(entry))
+      continue;
+    if (entry->Mark == markDelete)
       MarkedCount = qMax(0, MarkedCount - 1);
+    m_index.Remove(entry);
+  }
   AllMessages.RemoveIf(leaving);
 }
 
@@ -257,6 +258,7 @@ void TMessageLists::Clear()
   beginResetModel();
   AllMessages.Clear();
   ShownMessages.Clear();
+  m_index.Clear();
   m_viewedLines.clear();
   MarkedCount = 0;
   endResetModel();

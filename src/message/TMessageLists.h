@@ -1,5 +1,6 @@
 #pragma once
 
+#include "message/TListTexts.h"
 #include "message/TMessagesList.h"
 
 #include <QAbstractTableModel>
@@ -55,6 +56,12 @@ public:
   // Signed sort column: |value| is the column, positive means ascending ("ColumnClicked").
   int ColumnClicked = 2;
 
+  // Keeps each entry's upper-cased search texts and the collation keys of the text columns
+  // from now on, made as the entry arrives, so that no search keystroke or sort of a long list
+  // has to make them for every entry at once. For a list shown in a view; without this they
+  // are made on the first search or sort by a text column, and kept from then on.
+  void KeepSearchAndSortTexts();
+
   void AddMessage(TMailItem *entry, bool atTop);
   bool PassesFilter(const TMailItem *entry) const;
   // Filters AllMessages into ShownMessages again (the search text changed).
@@ -98,12 +105,8 @@ Q_SIGNALS:
   void SortIndicatorCleared();
 
 private:
-  // PassesFilter with the upper-cased search text and the locale worked out by the caller.
-  static bool Passes(const TMailItem *entry, const QString &needle, const QLocale &locale,
-                     const QString &localeName);
   void InsertShown(int row, TMailItem *entry);
   void RemoveShown(const TMailItem *entry);
   std::vector<std::unique_ptr<TMailItem>> m_viewedLines;
-  // The upper-cased search text ShownMessages was last filtered with (empty: none).
-  QString m_shownNeedle;
+  TListTexts m_index;
 };

@@ -69,28 +69,6 @@ TTextCollation::TTextCollation(const QLocale &locale) : m_locale(locale), m_id(N
   ucol_setAttribute(m_collator, UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
 }
 
-TTextCollation::TTextCollation(const TTextCollation &other, std::uint32_t id)
-    : m_locale(other.m_locale), m_id(id)
-{
-  if (other.m_collator == nullptr)
-    return;
-  UErrorCode status = U_ZERO_ERROR;
-  m_collator = ucol_clone(other.m_collator, &status);
-  if (U_FAILURE(status) && m_collator != nullptr) {
-    ucol_close(m_collator);
-    m_collator = nullptr;
-  }
-}
-
-std::unique_ptr<TTextCollation> TTextCollation::CopyForThread() const
-{
-  auto copy = std::unique_ptr<TTextCollation>(new TTextCollation(*this, m_id));
-  // A copy that could not be made orders nothing alike: it must not pass for this one.
-  if (m_collator != nullptr && copy->m_collator == nullptr)
-    return nullptr;
-  return copy;
-}
-
 TTextCollation::~TTextCollation()
 {
   if (m_collator != nullptr)

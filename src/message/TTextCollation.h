@@ -30,11 +30,8 @@ public:
   // The collation of the current default locale, reopened when that changes. One per thread.
   static const TTextCollation &Current();
 
-  // Tells this collation apart from every other one made in this process; a copy for another
-  // thread has the same.
+  // Tells this collation apart from every other one made in this process.
   std::uint32_t Id() const { return m_id; }
-  // A copy to make keys with on another thread while this one is in use.
-  std::unique_ptr<TTextCollation> CopyForThread() const;
 
   // A key is made in a buffer of this type: most fit its inline bytes.
   using KeyBuffer = QVarLengthArray<std::uint8_t, 128>;
@@ -61,7 +58,6 @@ public:
 
 private:
   explicit TTextCollation(const QLocale &locale);
-  TTextCollation(const TTextCollation &other, std::uint32_t id);
   QLocale m_locale;
   UCollator *m_collator = nullptr; // null: the C locale's order, by folded UTF-16 code units
   std::uint32_t m_id = 0;

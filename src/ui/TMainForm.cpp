@@ -116,7 +116,7 @@ TMainForm::~TMainForm()
 
 void TMainForm::createMessageColumns()
 {
-  ui->lvMessageList->setModel(m_engine.MessageModel());
+  ui->lvMessageList->setModel(m_engine.MessageModelForView());
   QHeaderView *header = ui->lvMessageList->horizontalHeader();
   header->setSectionsMovable(true);
   header->setStretchLastSection(false);

@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <random>
+#include <set>
 #include <vector>
 
 namespace
@@ -254,7 +256,7 @@ TEST_F(MessageListTest, SortFollowsCompareMessagesInEveryLocale)
   }
 }
 
-// A long list has its keys made on two threads; the order must not tell.
+// A long list sorts in runs by ever later key bytes; the order must be that of short ones.
 TEST_F(MessageListTest, LongListSortsAsShortOnes)
 {
   const QStringList words = {"Invoice", "meeting", "Ödeme", "résumé", "NEWS", "offer", "été"};
@@ -271,6 +273,78 @@ TEST_F(MessageListTest, LongListSortsAsShortOnes)
     ASSERT_EQ(shown.size(), 20000);
     for (qsizetype i = 1; i < shown.size(); ++i)
       ASSERT_LE(CompareMessages(shown[i - 1], shown[i], column), 0) << i;
+  }
+}
+
+// Lists shown in a view keep every entry's search texts and sort keys from its arrival on, in
+// arrays of their own where rows are freed, reused and packed as entries come and go. At every
+// step of a check's life the shown list must be what filtering and sorting the entries' current
+// texts gives.
+TEST_F(MessageListTest, TextsKeptFromArrivalFollowEntriesThatComeChangeAndGo)
+{
+  lists.KeepSearchAndSortTexts();
+  const QStringList words = {"Invoice", "offer", "Ödeme", "STRASSE", "été", "news", "Zebra"};
+  std::mt19937 random(3);
+  const auto word = [&] { return words[qsizetype(random() % quint32(words.size()))]; };
+  const auto addSome = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      TMailItem *entry = Add("");
+      entry->Subject = word() + QLatin1Char(' ') + QString::number(random() % 1000);
+      entry->SetColumnText(TMailItem::colSubject, entry->Subject);
+      entry->From = word();
+      entry->SetColumnText(TMailItem::colFrom, entry->From);
+    }
+  };
+  const auto changeSome = [&] {
+    for (TMailItem *entry : lists.AllMessages) {
+      if (random() % 5 == 0) {
+        entry->From = word();
+        entry->SetColumnText(TMailItem::colFrom, entry->From + QLatin1String(" x"));
+      }
+    }
+  };
+  const struct {
+    const char *step;
+    std::function<void()> change;
+    const char *filter;
+    int column;
+  } steps[] = {
+      {"arrived", [&] { addSome(3000); }, "off", 4},
+      {"half removed",
+       [&] {
+         std::set<const TMailItem *> leaving;
+         for (const TMailItem *entry : lists.AllMessages)
+           if (random() % 2)
+             leaving.insert(entry);
+         lists.RemoveEntries([&](const TMailItem *entry) { return leaving.count(entry) > 0; });
+       },
+       "E", -6},
+      {"more arrived into freed rows", [&] { addSome(2000); }, "", 1},
+      {"senders changed in place", changeSome, "strasse", -4},
+      {"removed one by one",
+       [&] {
+         for (int i = 0; i < 1500; ++i)
+           lists.RemoveEntry(
+               lists.AllMessages.Items(int(random() % quint32(lists.AllMessages.Count()))));
+       },
+       "Ö", 6},
+      {"German locale", [] { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); },
+       "ä", 4},
+  };
+  for (const auto &step : steps) {
+    step.change();
+    lists.FilterText = QString::fromUtf8(step.filter);
+    SortedBy(step.column);
+    const QLocale locale;
+    const QString needle = locale.toUpper(lists.FilterText);
+    qsizetype passing = 0;
+    for (const TMailItem *entry : lists.AllMessages)
+      passing += locale.toUpper(entry->From).contains(needle) ||
+                 locale.toUpper(entry->Subject).contains(needle);
+    const QList<TMailItem *> &shown = lists.ShownMessages.List();
+    ASSERT_EQ(shown.size(), passing) << step.step;
+    for (qsizetype i = 1; i < shown.size(); ++i)
+      ASSERT_LE(CompareMessages(shown[i - 1], shown[i], step.column), 0) << step.step << " " << i;
   }
 }
 

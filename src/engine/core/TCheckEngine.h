@@ -235,6 +235,12 @@ public:
   // The subject of the message entry in row; nothing for a viewed-messages line or no entry.
   std::optional<QString> SubjectOf(int row) const;
 
+  // --- list and check speed ---
+  // MessageModel for a view that lets its user search and sort: the lists then make each
+  // entry's search texts and sort keys as it arrives, so that a keystroke or the first sort
+  // by a column does not make them for every entry at once. A run without a view does without.
+  QAbstractItemModel *MessageModelForView();
+
 public Q_SLOTS:
   // The Check command: asks before clearing the user's marks, then checks every account
   // that takes part in checks.

@@ -1,0 +1,7 @@
+#include "engine/core/TCheckEngine.h"
+
+QAbstractItemModel *TCheckEngine::MessageModelForView()
+{
+  Lists.KeepSearchAndSortTexts();
+  return MessageModel();
+}
