@@ -13,6 +13,7 @@
 #include "ui/HelpPages.h"
 #include "ui/app/TdlgMailbox.h"
 #include "ui/deleted/TdlgDeletedEmails.h"
+#include "ui/rules/TdlgAddAddresses.h"
 #include "ui/sync/TdlgSynchronize.h"
 
 #include <QCoreApplication>
@@ -433,16 +434,14 @@ void TdlgOptions::updateListButtons()
 
 void TdlgOptions::addPeople(TAddressList list)
 {
-  // A new empty entry, its name in in-place editing.
-  QTableView *view = grid(list);
-  const int row = model(list)->AppendEntry(QString(), QString());
-  if (row < 0)
+  // The "Add people" dialog: its lines go into the list as the quick rule commands add them;
+  // no rule is offered from here.
+  TdlgAddAddresses dialog(this);
+  if (dialog.exec() != QDialog::Accepted)
     return;
-  const QModelIndex index = model(list)->index(row, TListTableModel::colName);
-  view->setCurrentIndex(index);
-  view->scrollTo(index);
-  view->setFocus();
-  view->edit(index);
+  m_engine.AddToList(dialog.Lines(), list);
+  model(list)->Reload();
+  grid(list)->setFocus();
 }
 
 void TdlgOptions::editEntry(TAddressList list)

@@ -6,13 +6,10 @@
 #include "app/Settings.h"
 #include "engine/core/TCheckEngine.h"
 #include "intl/MessageStrings.h"
-#include "platform/Registry.h"
 #include "ui/app/TdlgMailBoxAdvanced.h"
 #include "ui/sync/TdlgSynchronize.h"
 
 #include <QCloseEvent>
-#include <QDate>
-#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -160,10 +157,8 @@ void TdlgWizard::tbCheckNowClick()
     return;
   auto *window = new TdlgSynchronize(m_engine, false, nullptr);
   window->show();
-  Registry registry;
-  registry.writeString(QStringLiteral("LastDate"),
-                       QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
-  registry.sync();
+  // "Once per day" need not run again today.
+  m_engine.NoteAddressBookSyncedToday();
   window->raise();
   window->activateWindow();
 }

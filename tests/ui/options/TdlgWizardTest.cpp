@@ -136,8 +136,7 @@ TEST_F(TdlgWizardTest, WithoutContactsTwoPagesMakeTheAccount)
 
 TEST_F(TdlgWizardTest, WithContactsTheThirdPageChoosesTheSynchronisation)
 {
-  if (!UseAddressBookWithAContact())
-    GTEST_SKIP() << "the address book reader finds no contact yet";
+  ASSERT_TRUE(UseAddressBookWithAContact());
   TdlgWizard &dialog = Open();
   EXPECT_EQ(dialog.PageCount(), 3);
   Type("edtName", QStringLiteral("Home"));
