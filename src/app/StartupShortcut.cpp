@@ -9,30 +9,6 @@
 namespace
 {
 
-// A value of a desktop entry: backslashes are escapes there.
-QString entryValue(const QString &text)
-{
-  QString value = text;
-  value.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-  return value;
-}
-
-// One quoted argument of an Exec line. Quoting keeps blanks in the path; the characters the
-// launcher's shell-like parser treats specially are escaped, and "%" is doubled because the
-// launcher expands field codes.
-QString execArgument(const QString &path)
-{
-  QString quoted;
-  for (const QChar c : path) {
-    if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') ||
-        c == QLatin1Char('\\'))
-      quoted += QLatin1Char('\\');
-    quoted += c;
-  }
-  quoted.replace(QLatin1Char('%'), QStringLiteral("%%"));
-  return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
 QByteArray desktopEntry(const QString &target)
 {
   const QString folder = QFileInfo(target).absolutePath();
@@ -41,8 +17,9 @@ QByteArray desktopEntry(const QString &target)
   text += QStringLiteral("Type=Application\n");
   text += QStringLiteral("Name=Vantrel\n");
   text += QStringLiteral("Comment=Vantrel\n");
-  text += QStringLiteral("Exec=") + entryValue(execArgument(target)) + QLatin1Char('\n');
-  text += QStringLiteral("Path=") + entryValue(folder) + QLatin1Char('\n');
+  text +=
+      QStringLiteral("Exec=") + DesktopEntryValue(DesktopExecArgument(target)) + QLatin1Char('\n');
+  text += QStringLiteral("Path=") + DesktopEntryValue(folder) + QLatin1Char('\n');
   text += QStringLiteral("Icon=vantrel\n");
   text += QStringLiteral("Terminal=false\n");
   return text.toUtf8();
@@ -82,4 +59,25 @@ bool DeleteStartupShortcut()
 {
   const QString path = StartupShortcutPath();
   return !QFileInfo::exists(path) || QFile::remove(path);
+}
+
+QString DesktopEntryValue(const QString &text)
+{
+  QString value = text;
+  value.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+  value.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+  return value;
+}
+
+QString DesktopExecArgument(const QString &path)
+{
+  QString quoted;
+  for (const QChar c : path) {
+    if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') ||
+        c == QLatin1Char('\\'))
+      quoted += QLatin1Char('\\');
+    quoted += c;
+  }
+  quoted.replace(QLatin1Char('%'), QStringLiteral("%%"));
+  return QLatin1Char('"') + quoted + QLatin1Char('"');
 }

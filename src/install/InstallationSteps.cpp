@@ -21,28 +21,6 @@ const QString kUninstallGroup = QStringLiteral("Uninstall/") + kProgramTitle;
 const QString kWebSite = QStringLiteral("https://www.holmvane.example/");
 const QString kSupport = QStringLiteral("support@holmvane.example");
 
-QString EntryValue(const QString &text)
-{
-  QString value = text;
-  value.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-  value.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
-  return value;
-}
-
-// A quoted argument of an Exec line: blanks survive, the launcher's specials are escaped.
-QString ExecArgument(const QString &path)
-{
-  QString quoted;
-  for (const QChar c : path) {
-    if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') ||
-        c == QLatin1Char('\\'))
-      quoted += QLatin1Char('\\');
-    quoted += c;
-  }
-  quoted.replace(QLatin1Char('%'), QStringLiteral("%%"));
-  return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
 bool WriteFile(const QString &path, const QString &text)
 {
   QDir().mkpath(QFileInfo(path).absolutePath());
@@ -56,7 +34,7 @@ bool WriteFile(const QString &path, const QString &text)
 QString LinkEntry(const QString &name, const QString &url)
 {
   return QStringLiteral("[Desktop Entry]\nType=Link\nName=%1\nURL=%2\nIcon=%3\n")
-      .arg(EntryValue(name), EntryValue(url),
+      .arg(DesktopEntryValue(name), DesktopEntryValue(url),
            url.startsWith(QLatin1String("mailto:")) ? QStringLiteral("mail-send")
                                                     : QStringLiteral("internet-web-browser"));
 }
@@ -65,13 +43,13 @@ QString ProgramEntry(const QString &name, const QString &folder, const QString &
                      const QString &description)
 {
   const QString program = folder + kProgramFileName;
-  QString exec = ExecArgument(program);
+  QString exec = DesktopExecArgument(program);
   if (!arguments.isEmpty())
     exec += QLatin1Char(' ') + arguments;
   return QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nComment=%2\nExec=%3\n"
                         "Path=%4\nIcon=%5\nTerminal=false\nCategories=Network;Email;\n")
-      .arg(EntryValue(name), EntryValue(description), EntryValue(exec), EntryValue(folder),
-           EntryValue(folder + QStringLiteral("vantrel.svg")));
+      .arg(DesktopEntryValue(name), DesktopEntryValue(description), DesktopEntryValue(exec),
+           DesktopEntryValue(folder), DesktopEntryValue(folder + QStringLiteral("vantrel.svg")));
 }
 
 QString MenuFolder(const QString &folder)

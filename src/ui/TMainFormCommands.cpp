@@ -16,9 +16,9 @@
 #include "ui/ProgramIcon.h"
 #include "ui/TToolbarLayout.h"
 #include "ui/ThemeIcons.h"
-#include "ui/sync/TdlgSynchronize.h"
 #include "ui/options/TdlgOptions.h"
 #include "ui/options/TdlgWizard.h"
+#include "ui/sync/TdlgSynchronize.h"
 
 #include <QApplication>
 #include <QDesktopServices>

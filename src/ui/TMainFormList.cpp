@@ -3,6 +3,7 @@
 // is the engine's; these functions turn the user's clicks and keys into its commands and keep
 // the widgets in step with its model and signals.
 
+#include "ui/ListFont.h"
 #include "ui/TMainForm.h"
 
 #include "ui_TMainForm.h"
@@ -13,13 +14,13 @@
 #include "message/TMailItem.h"
 #include "message/TMessageLists.h"
 #include "platform/Registry.h"
+#include "ui/ListFont.h"
 #include "ui/TMessageCountsPanel.h"
 #include "ui/TMessageRowDelegate.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -34,7 +35,6 @@ namespace
 constexpr int kPreviewModeCount = 4;
 // Rows kept in view below the one a single Del moves to.
 constexpr int kRowsKeptBelow = 2;
-
 
 QAction *newAction(QWidget *owner, const char *name, const QString &text,
                    const QKeySequence &shortcut = {})
@@ -68,22 +68,12 @@ void TMainForm::setupMessageList()
   refreshListCommands();
 }
 
-// A family this desktop does not have (the stored default is a Windows font) leaves the
-// desktop's own; size, style and colour apply whatever the family. The stored character set
-// has no meaning for Unicode text and is kept only for the settings.
+// The stored colour applies too, as the text colour of the list.
 void TMainForm::ApplyListFont()
 {
   const TListFont &stored = Settings().List;
   QTableView *list = ui->lvMessageList;
-  QFont font = QApplication::font(list);
-  if (QFontDatabase::hasFamily(stored.FontName))
-    font.setFamily(stored.FontName);
-  if (stored.Size > 0)
-    font.setPointSize(stored.Size);
-  font.setBold(stored.Style & 1);
-  font.setItalic(stored.Style & 2);
-  font.setUnderline(stored.Style & 4);
-  font.setStrikeOut(stored.Style & 8);
+  const QFont font = FontOfList(stored, QApplication::font(list));
   list->setFont(font);
   QPalette palette = list->palette();
   palette.setColor(QPalette::Text, QColor(stored.Color & 0xFF, (stored.Color >> 8) & 0xFF,

@@ -8,9 +8,9 @@
 #include "ui/TMainForm.h"
 #include "ui/ThemeIcons.h"
 #include "ui/app/TdlgMailbox.h"
-#include "ui/sync/TdlgSynchronize.h"
 #include "ui/options/TdlgOptions.h"
 #include "ui/options/TdlgWizard.h"
+#include "ui/sync/TdlgSynchronize.h"
 
 #include <QAction>
 #include <QCheckBox>

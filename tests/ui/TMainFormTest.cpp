@@ -179,12 +179,12 @@ protected:
     engine->SetPrompt(&prompt); // scripted answers instead of the window's message boxes
     form->resize(1400, 600);    // every column in view
     form->showAtStart();
-    // With no account yet the window offers the mailbox dialog at once; the tests add their
-    // account themselves, so it is closed as a user would.
+    // With no account yet the window opens the first-run wizard at once; the tests add their
+    // account themselves, so it is closed with its close box, as a user would.
     QCoreApplication::processEvents();
     for (QWidget *window : QApplication::topLevelWidgets())
       if (auto *dialog = qobject_cast<QDialog *>(window); dialog && dialog->isVisible())
-        dialog->reject();
+        dialog->close();
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     list = form->findChild<QTableView *>(QStringLiteral("lvMessageList"));
@@ -497,8 +497,8 @@ TEST_F(TMessageListTest, CommandsFollowTheSelectionAndTheMenusFollowTheRow)
 {
   CheckWithViewedLine();
   list->clearSelection();
-  const char *const selectionCommands[] = {"tbMark",        "tbUnMark",     "tbLoadNextLines",
-                                           "tbMarkSender",  "tbMarkSubject", "tbAddSender",
+  const char *const selectionCommands[] = {"tbMark",       "tbUnMark",      "tbLoadNextLines",
+                                           "tbMarkSender", "tbMarkSubject", "tbAddSender",
                                            "tbAddSubject"};
   for (const char *name : selectionCommands)
     EXPECT_FALSE(Action(name)->isEnabled()) << name;

@@ -129,6 +129,7 @@ Q_SIGNALS:
   void AddressBookSyncEnded();
   // "WABSync" was set to Never because the address book holds no e-mail address.
   void AddressBookSyncSwitchedOff();
+
 public:
   // --- options dialog and first-run wizard ---
   // A copy of the account at index of AccountNames() (password included).

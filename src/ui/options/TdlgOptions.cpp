@@ -11,6 +11,7 @@
 #include "intl/MessageStrings.h"
 #include "store/TListTableModel.h"
 #include "ui/HelpPages.h"
+#include "ui/ListFont.h"
 #include "ui/app/TdlgMailbox.h"
 #include "ui/deleted/TdlgDeletedEmails.h"
 #include "ui/rules/TdlgAddAddresses.h"
@@ -20,7 +21,6 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QFontDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -47,20 +47,6 @@ bool askYesNo(QWidget *parent, const QString &caption, const QString &text)
 {
   return QMessageBox::question(parent, caption, text, QMessageBox::Yes | QMessageBox::No) ==
          QMessageBox::Yes;
-}
-
-QFont fontOfList(const TListFont &stored, const QFont &base)
-{
-  QFont font = base;
-  if (QFontDatabase::hasFamily(stored.FontName))
-    font.setFamily(stored.FontName);
-  if (stored.Size > 0)
-    font.setPointSize(stored.Size);
-  font.setBold(stored.Style & 1);
-  font.setItalic(stored.Style & 2);
-  font.setUnderline(stored.Style & 4);
-  font.setStrikeOut(stored.Style & 8);
-  return font;
 }
 
 void storeListFont(const QFont &font, TListFont &stored)
@@ -157,7 +143,7 @@ void TdlgOptions::loadSettings()
   ui->cbDoNotShowRead->setChecked(s.DoNotShowRead);
   ui->cbResortOnAdding->setChecked(s.ResortOnAdding);
   ui->udLines->setValue(s.MsgLines);
-  m_sampleFont = fontOfList(s.List, font());
+  m_sampleFont = FontOfList(s.List, font());
   m_listColor = s.List.Color;
   showSampleFont();
   ui->cbShowLog->setChecked(s.ShowLog);

@@ -5,11 +5,14 @@
 #include "support/TestEnvironment.h"
 #include "ui/app/TdlgMailbox.h"
 #include "ui/options/ModalWindows.h"
+#include "ui/rules/TdlgAddAddresses.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -19,6 +22,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTcpServer>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace
@@ -370,10 +374,19 @@ TEST_F(TdlgOptionsTest, WhiteListGridFiltersEditsAndDeletes)
   EXPECT_EQ(TableRows(QStringLiteral("SELECT Name FROM WhiteList ORDER BY ID")),
             QStringList({"Ann O'Hara", "Cheap 50% off"}));
 
-  // Add opens a new line for in-place editing.
+  // Add opens "Add people": its lines join the list and the grid shows them.
+  QTimer::singleShot(0, &dialog, [] {
+    for (QWidget *window : QApplication::topLevelWidgets())
+      if (auto *people = qobject_cast<TdlgAddAddresses *>(window)) {
+        people->findChild<QPlainTextEdit *>(QStringLiteral("mAddresses"))
+            ->setPlainText(QStringLiteral("Dora <dora@example.org>\n  \n"));
+        people->accept();
+      }
+  });
   Child<QPushButton>(dialog, "btnWLAdd")->click();
   EXPECT_EQ(grid->model()->rowCount(), 3);
-  EXPECT_NE(grid->indexWidget(grid->currentIndex()), nullptr) << "the new line is being edited";
+  EXPECT_EQ(TableRows(QStringLiteral("SELECT Email FROM WhiteList WHERE Name = 'Dora'")),
+            QStringList({"dora@example.org"}));
 }
 
 TEST_F(TdlgOptionsTest, ClearEmptiesTheDeletionHistoryAfterAsking)
