@@ -3,6 +3,7 @@
 #include "platform/Registry.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -20,6 +21,18 @@ QString ProgramFolder()
   return QFileInfo(QStringLiteral("/proc/self/exe"))
       .canonicalFilePath()
       .section(QLatin1Char('/'), 0, -2);
+}
+
+QString LanguageFolder()
+{
+  const QString program = ProgramFolder();
+  const QStringList pattern = {QStringLiteral("vt_*.int")};
+  if (!QDir(program).entryList(pattern, QDir::Files).isEmpty())
+    return program;
+  const QString installed = QDir(program).filePath(QStringLiteral("../share/vantrel/lang"));
+  if (!QDir(installed).entryList(pattern, QDir::Files).isEmpty())
+    return QDir(installed).canonicalPath();
+  return program;
 }
 
 QString ApplicationDataFolder()

@@ -4,6 +4,10 @@
 
 // Folder of the running executable, without a trailing "/".
 QString ProgramFolder();
+// The folder of the language files ("vt_*.int"): the program's folder when they are there (an
+// installation by the setup file, a build), else the installed data folder
+// (../share/vantrel/lang beside bin/).
+QString LanguageFolder();
 // The per-user data folder, holding "Data/" and "Rules/", always ending in "/" unless taken
 // from a stored "AppDataPath", which is used exactly as stored. A resolved folder is written
 // back to "AppDataPath".

@@ -64,7 +64,13 @@ QVariant EntryValue(const TMailItem &entry, int role)
 
 } // namespace
 
-TMessageLists::TMessageLists(QObject *parent) : QAbstractTableModel(parent) {}
+TMessageLists::TMessageLists(QObject *parent) : TTitledColumnsModel(parent)
+{
+  QStringList titles;
+  for (const char *caption : kColumnCaptions)
+    titles.append(QLatin1String(caption));
+  setColumnTitles(titles);
+}
 TMessageLists::~TMessageLists() = default;
 
 void TMessageLists::InsertShown(int row, TMailItem *entry)
@@ -320,7 +326,7 @@ QVariant TMessageLists::headerData(int section, Qt::Orientation orientation, int
   if (orientation != Qt::Horizontal || section < 0 || section >= kColumnCount)
     return QVariant();
   if (role == Qt::DisplayRole)
-    return QString::fromLatin1(kColumnCaptions[section]);
+    return columnTitle(section);
   if (role == Qt::TextAlignmentRole)
     return QVariant::fromValue((RightAligned(section) ? Qt::AlignRight : Qt::AlignLeft) |
                                Qt::AlignVCenter);

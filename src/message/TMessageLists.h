@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/TitledColumnsModel.h"
+
 #include "message/TListTexts.h"
 #include "message/TMessagesList.h"
 
@@ -20,7 +22,7 @@ class TPOP3Thread;
 // display order: model row i is ShownMessages entry i, read from the entry itself (the model
 // keeps no copy). Every change of ShownMessages goes through this class, so the model reports
 // rows inserted, removed and changed, and a view's selection survives a check.
-class TMessageLists : public QAbstractTableModel
+class TMessageLists : public TTitledColumnsModel<>
 {
   Q_OBJECT
 public:

@@ -5,7 +5,12 @@
 
 #include <cmath>
 
-TDeletedMailsModel::TDeletedMailsModel(QObject *parent) : QAbstractTableModel(parent) {}
+TDeletedMailsModel::TDeletedMailsModel(QObject *parent) : TTitledColumnsModel(parent)
+{
+  setColumnTitles({QStringLiteral("Deletion Time"), QStringLiteral("Subject"), QStringLiteral("From"),
+                   QStringLiteral("To"), QStringLiteral("Size"), QStringLiteral("Message Date"),
+                   QStringLiteral("MailBox"), QStringLiteral("Reason")});
+}
 
 void TDeletedMailsModel::SetRows(QList<TDeletedMail> rows)
 {
@@ -68,25 +73,5 @@ QVariant TDeletedMailsModel::headerData(int section, Qt::Orientation orientation
 {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
     return QAbstractTableModel::headerData(section, orientation, role);
-  switch (TColumn(section)) {
-  case colDeletionTime:
-    return tr("Deletion Time");
-  case colSubject:
-    return QStringLiteral("Subject");
-  case colFrom:
-    return QStringLiteral("From");
-  case colTo:
-    return QStringLiteral("To");
-  case colSize:
-    return QStringLiteral("Size");
-  case colMessageDate:
-    return tr("Message Date");
-  case colMailBox:
-    return QStringLiteral("MailBox");
-  case colReason:
-    return QStringLiteral("Reason");
-  case kColumnCount:
-    break;
-  }
-  return {};
+  return columnTitle(section);
 }

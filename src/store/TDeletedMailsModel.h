@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/TitledColumnsModel.h"
+
 #include "store/TDeletedMail.h"
 
 #include <QAbstractTableModel>
@@ -7,7 +9,7 @@
 
 // The rows of the log of erased messages as the deleted e-mails window lists them, in its
 // column order. Read-only; the window replaces the rows whenever its filter changes.
-class TDeletedMailsModel : public QAbstractTableModel
+class TDeletedMailsModel : public TTitledColumnsModel<>
 {
   Q_OBJECT
 public:

@@ -3,8 +3,9 @@
 #include "store/TTables.h"
 
 TListTableModel::TListTableModel(TTables &tables, TAddressList list, QObject *parent)
-    : QAbstractTableModel(parent), m_tables(tables), m_list(list)
+    : TTitledColumnsModel(parent), m_tables(tables), m_list(list)
 {
+  setColumnTitles({QStringLiteral("Name"), QStringLiteral("Email")});
   Reload();
 }
 
@@ -77,14 +78,7 @@ QVariant TListTableModel::headerData(int section, Qt::Orientation orientation, i
 {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
     return QAbstractTableModel::headerData(section, orientation, role);
-  switch (section) {
-  case colName:
-    return QStringLiteral("Name");
-  case colEmail:
-    return QStringLiteral("Email");
-  default:
-    return {};
-  }
+  return columnTitle(section);
 }
 
 Qt::ItemFlags TListTableModel::flags(const QModelIndex &index) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/TitledColumnsModel.h"
+
 #include "store/TListEntry.h"
 
 #include <QAbstractTableModel>
@@ -13,7 +15,7 @@ class TTables;
 // in memory, so a list of a hundred thousand addresses scrolls and filters at each keystroke
 // without touching the database; the filter is a plain text compared in any letter case, so
 // a quote or % in it means itself. Edits and deletes go to the table at once.
-class TListTableModel : public QAbstractTableModel
+class TListTableModel : public TTitledColumnsModel<>
 {
   Q_OBJECT
 public:

@@ -1,5 +1,8 @@
 #include "ui/HelpPages.h"
 
+#include "app/Settings.h"
+#include "intl/LanguageFile.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -12,12 +15,20 @@ constexpr int kFoldersUp = 3;
 QString HelpIndexFile(const QString &programFolder)
 {
   const QDir program(programFolder);
-  QStringList candidates = {program.filePath(QStringLiteral("help/index.html")),
-                            program.filePath(QStringLiteral("../share/vantrel/help/index.html"))};
+  QStringList folders = {program.filePath(QStringLiteral("help")),
+                         program.filePath(QStringLiteral("../share/vantrel/help"))};
   QDir up = program;
   for (int i = 0; i < kFoldersUp && up.cdUp(); ++i)
-    candidates.append(up.filePath(QStringLiteral("help/index.html")));
-  for (const QString &candidate : candidates)
+    folders.append(up.filePath(QStringLiteral("help")));
+  // The pages in the language in use where they exist, else the English ones.
+  const QString language = LanguageCodeOfFile(Settings().CurrentLanguage);
+  QStringList candidates;
+  for (const QString &folder : std::as_const(folders)) {
+    if (!language.isEmpty())
+      candidates.append(folder + QLatin1Char('/') + language + QStringLiteral("/index.html"));
+    candidates.append(folder + QStringLiteral("/index.html"));
+  }
+  for (const QString &candidate : std::as_const(candidates))
     if (QFileInfo(candidate).isFile())
       return QFileInfo(candidate).canonicalFilePath();
   return QString();

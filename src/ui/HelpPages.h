@@ -4,5 +4,6 @@
 
 // The start page of the help, help/index.html: beside the program, in the installed data
 // folder (../share/vantrel/help), or, for a program run from a build folder inside the source
-// tree, in the source tree above it. Empty when there is none.
+// tree, in the source tree above it; help/<language>/index.html first when the language in use
+// has its own pages. Empty when there is none.
 QString HelpIndexFile(const QString &programFolder);

@@ -8,9 +8,11 @@
 #include "install/InstallerModule.h"
 #include "ui/ProgramIcon.h"
 #include "ui/TMainForm.h"
+#include "ui/intl/Language.h"
 #include "ui/install/TdlgInstall.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QMessageBox>
 #include <QSocketNotifier>
 
@@ -159,6 +161,9 @@ int runWithApplication(int argc, char **argv, const QStringList &arguments)
   hooks.uninstallRun = IsUninstallRun;
   hooks.runInstaller = RunInstallerWindow;
   hooks.runUninstall = RunUninstallWithPrompts;
+  hooks.loadLanguage = [](const QString &file) {
+    LoadLanguageFile(QDir(LanguageFolder()).filePath(file));
+  };
   hooks.runNormal = [&] {
     engine = std::make_unique<TCheckEngine>(ApplicationDataFolder(), TCheckEngine::TUse::Window);
     form = std::make_unique<TMainForm>(*engine, arguments);
@@ -166,6 +171,7 @@ int runWithApplication(int argc, char **argv, const QStringList &arguments)
                      Qt::QueuedConnection);
     form->showAtStart();
   };
+  ApplyLanguageToNewWindows();
   TProgramEntry entry(arguments, hooks);
   QObject::connect(
       &entry, &TProgramEntry::finished, &app, [&app](int exitCode) { app.exit(exitCode); },

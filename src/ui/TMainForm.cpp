@@ -1,4 +1,6 @@
 #include "ui/TMainForm.h"
+#include "ui/intl/EveryWindow.h"
+#include "ui/intl/Language.h"
 
 #include "ui_TMainForm.h"
 
@@ -13,13 +15,17 @@
 #include "ui/TMessageBoxPrompt.h"
 #include "ui/TMessageCountsPanel.h"
 #include "ui/TSignInOffer.h"
+#include "ui/intl/EveryWindow.h"
+#include "ui/intl/Language.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QMessageBox>
 #include <QSystemTrayIcon>
 
 namespace
@@ -142,6 +148,7 @@ void TMainForm::createSearchBox()
   spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   ui->Toolbar->addWidget(spacer);
   auto *caption = new QLabel(QStringLiteral("Search: "), ui->Toolbar);
+  caption->setObjectName(QStringLiteral("lblSearch"));
   ui->Toolbar->addWidget(caption);
   edtSearch = new QLineEdit(ui->Toolbar);
   edtSearch->setObjectName(QStringLiteral("edtSearch"));
@@ -170,6 +177,10 @@ void TMainForm::createStatusBar()
   m_bytesPanel = new QLabel(ui->sbMain);
   m_bytesPanel->setObjectName(QStringLiteral("sbMainBytes"));
   m_bytesPanel->setFixedWidth(kBytesPanelWidth);
+  // The panels show message rows with counts filled in.
+  for (QObject *panel : {static_cast<QObject *>(m_connectionsPanel),
+                         static_cast<QObject *>(m_toLoadPanel), static_cast<QObject *>(m_bytesPanel)})
+    MarkNotTranslated(panel);
   ui->sbMain->addWidget(m_connectionsPanel, 1);
   ui->sbMain->addWidget(m_toLoadPanel);
   ui->sbMain->addWidget(m_countersPanel);
@@ -234,6 +245,10 @@ void TMainForm::showEvent(QShowEvent *event)
 
 void TMainForm::firstShow()
 {
+  if (m_arguments.size() > 1 && m_arguments.at(1) == QStringLiteral("/INTL"))
+    writeLanguageTemplate();
+  ApplyLanguage(this);
+  refreshStatusBar();
   const QString caption = MainWindowCaption();
   setWindowTitle(caption);
   m_tray->setToolTip(caption);
@@ -245,6 +260,19 @@ void TMainForm::firstShow()
   restoreSortIndicator();
   ui->lvMessageList->setFocus();
   commandsAtFirstShow();
+}
+
+// "/INTL": the texts of every window, for translators, as vt_en.int in the program's folder
+// (the current folder by then).
+void TMainForm::writeLanguageTemplate()
+{
+  QString error;
+  const QString file = QDir::current().filePath(QStringLiteral("vt_en.int"));
+  if (!WriteTemplateOfEveryWindow(m_engine, this, file, &error))
+    QMessageBox::warning(this, QStringLiteral("Vantrel"),
+                         QStringLiteral("Cannot write %1: %2").arg(file, error));
+  else
+    LogLine(QStringLiteral("Language template written to ") + file);
 }
 
 int TMainForm::bottomPanelHeight() const

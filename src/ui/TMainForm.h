@@ -82,6 +82,7 @@ private:
   void restoreLayout();
   void saveLayout();
   void firstShow();
+  void writeLanguageTemplate();
   void applyBottomPanelHeight();
   void applyShowLog();
   void refreshStatusBar();
@@ -183,6 +184,9 @@ private:
   QPointer<QDialog> m_optionsDialog;
   void openWizard();
   void optionsClosed(int result);
+  // After another language was chosen: the texts made from the message table again.
+  void languageChanged();
+  QString m_languageAtOptions;
   // When the window last lost the focus: a click on the tray icon may take it away first.
   QElapsedTimer m_sinceDeactivated;
   bool m_inTray = false;

@@ -16,12 +16,15 @@
 #include "ui/ProgramIcon.h"
 #include "ui/TToolbarLayout.h"
 #include "ui/ThemeIcons.h"
+#include "ui/about/TdlgAbout.h"
+#include "ui/intl/Language.h"
 #include "ui/options/TdlgOptions.h"
 #include "ui/options/TdlgWizard.h"
 #include "ui/sync/TdlgSynchronize.h"
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTimer>
@@ -190,6 +193,7 @@ void TMainForm::OpenOptions(int page)
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setWindowModality(Qt::ApplicationModal);
   m_optionsDialog = dialog;
+  m_languageAtOptions = Settings().CurrentLanguage;
   connect(dialog, &TdlgOptions::AccountsChanged, this, &TMainForm::rebuildCheckMenu);
   // The timed checks wait while their settings are edited.
   m_engine.PauseCheckTimer();
@@ -208,9 +212,22 @@ void TMainForm::optionsClosed(int result)
     ApplyListFont();
     applyShowLog();
   }
+  // The language switches as soon as it is picked, so even a cancelled dialog may leave
+  // another one in force.
+  if (Settings().CurrentLanguage != m_languageAtOptions)
+    languageChanged();
   // The timer runs again as "AutoCheck" now says; had it not run for a check in progress,
   // it starts when that check ends, as it would have anyway.
   m_engine.ResumeCheckTimer();
+}
+
+void TMainForm::languageChanged()
+{
+  LoadLanguageFile(QDir(LanguageFolder()).filePath(Settings().CurrentLanguage));
+  refreshStatusBar();
+  refreshLoadNextLinesCaption();
+  rebuildCheckMenu();
+  ui->lvMessageList->viewport()->update();
 }
 
 void TMainForm::openWizard()
@@ -241,12 +258,8 @@ void TMainForm::tbHelpContentClick()
 
 void TMainForm::tbAboutClick()
 {
-  QMessageBox::about(this, ui->tbAbout->text(),
-                     QStringLiteral("<p><b>%1</b></p><p>Watches POP3 mailboxes, shows the "
-                                    "headers and first lines of new messages, and erases the "
-                                    "unwanted ones on the server before they are downloaded."
-                                    "</p><p>Built with Qt %2.</p>")
-                         .arg(MainWindowCaption().toHtmlEscaped(), QLatin1String(qVersion())));
+  TdlgAbout about(this);
+  about.exec();
 }
 
 void TMainForm::tbResetToolbarClick()

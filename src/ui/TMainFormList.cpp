@@ -17,6 +17,7 @@
 #include "ui/ListFont.h"
 #include "ui/TMessageCountsPanel.h"
 #include "ui/TMessageRowDelegate.h"
+#include "ui/intl/Language.h"
 
 #include <QAction>
 #include <QApplication>
@@ -123,6 +124,7 @@ void TMainForm::createListActions()
   }
   connectRuleCommands();
   tbLoadNextLines = newAction(this, "tbLoadNextLines", QString(), Qt::Key_F6);
+  MarkNotTranslated(tbLoadNextLines); // its text is a message row with the number filled in
   connect(tbLoadNextLines, &QAction::triggered, this, &TMainForm::loadNextLines);
   refreshLoadNextLinesCaption();
 

@@ -27,8 +27,12 @@ void ShowCount(qint64 number, QString &text, qint64 &shown)
 } // namespace
 
 TProgressModel::TProgressModel(TStatusSource statusOf, QObject *parent)
-    : QAbstractTableModel(parent), m_statusOf(std::move(statusOf))
+    : TTitledColumnsModel(parent), m_statusOf(std::move(statusOf))
 {
+  QStringList titles;
+  for (const char *caption : kColumnCaptions)
+    titles.append(QLatin1String(caption));
+  setColumnTitles(titles);
 }
 
 TProgressModel::~TProgressModel() = default;
@@ -159,5 +163,5 @@ QVariant TProgressModel::headerData(int section, Qt::Orientation orientation, in
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
       section >= kColumnCount)
     return QVariant();
-  return QString::fromLatin1(kColumnCaptions[section]);
+  return columnTitle(section);
 }

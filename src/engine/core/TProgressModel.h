@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/TitledColumnsModel.h"
+
 #include <QAbstractTableModel>
 #include <QString>
 
@@ -12,7 +14,7 @@ class TPOP3Thread;
 // The progress list: a row per session of the current run, with its mailbox, status, message
 // count and total size. Rows are added, removed and changed one by one as sessions come, go
 // and report, so a view keeps its selection and scroll position.
-class TProgressModel : public QAbstractTableModel
+class TProgressModel : public TTitledColumnsModel<>
 {
   Q_OBJECT
 public:

@@ -6,6 +6,7 @@
 #include "platform/Registry.h"
 #include "store/TDeletedMailsModel.h"
 #include "ui/FormPlacement.h"
+#include "ui/intl/Language.h"
 
 #include "ui_TdlgDeletedEmails.h"
 
@@ -39,6 +40,7 @@ TdlgDeletedEmails::TdlgDeletedEmails(TCheckEngine &engine, QWidget *parent)
   ui->gDeleted->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
   lblRecords = new QLabel(this);
   lblRecords->setObjectName(QStringLiteral("lblRecords"));
+  MarkNotTranslated(lblRecords); // a message row with the count filled in
   ui->sbDeleted->addWidget(lblRecords, 1);
 
   const QDate today = QDate::currentDate();

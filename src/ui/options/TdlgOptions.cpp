@@ -16,6 +16,7 @@
 #include "ui/deleted/TdlgDeletedEmails.h"
 #include "ui/rules/TdlgAddAddresses.h"
 #include "ui/sync/TdlgSynchronize.h"
+#include "ui/intl/Language.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -70,6 +71,8 @@ TdlgOptions::TdlgOptions(TCheckEngine &engine, QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::dlgOptions>()), m_engine(engine)
 {
   ui->setupUi(this);
+  // Filled in at run time.
+  MarkNotTranslated(ui->cbLanguage);
   ui->btnOK->setDefault(true);
   connect(ui->btnOK, &QPushButton::clicked, this, &QDialog::accept);
   connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -204,7 +207,7 @@ void TdlgOptions::updateKeepRecordsControls()
 
 void TdlgOptions::fillLanguages()
 {
-  const TLanguageList languages = ListLanguages(ProgramFolder(), Settings().CurrentLanguage);
+  const TLanguageList languages = ListLanguages(LanguageFolder(), Settings().CurrentLanguage);
   ui->cbLanguage->clear();
   for (const TLanguageItem &item : languages.Items)
     ui->cbLanguage->addItem(item.Text, item.File);
@@ -214,10 +217,13 @@ void TdlgOptions::fillLanguages()
 void TdlgOptions::cbLanguageChange(int index)
 {
   const QString file = ui->cbLanguage->itemData(index).toString();
-  // The choice holds at once, also when the dialog is cancelled; the texts follow it when
-  // language files can be loaded.
-  if (index >= 0 && file != Settings().CurrentLanguage)
-    Settings().CurrentLanguage = file;
+  // The choice holds at once, also when the dialog is cancelled, and every open window
+  // speaks it at once.
+  if (index < 0 || file == Settings().CurrentLanguage)
+    return;
+  Settings().CurrentLanguage = file;
+  LoadLanguageFile(QDir(LanguageFolder()).filePath(file));
+  ApplyLanguage(this);
 }
 
 void TdlgOptions::btnSetupClick()

@@ -3,6 +3,7 @@
 #include "intl/MessageStrings.h"
 #include "rules/RuleCommands.h"
 #include "rules/TRulesList.h"
+#include "ui/intl/Language.h"
 #include "ui/rules/TdlgRule.h"
 
 #include "ui_TdlgAddSubject.h"
@@ -38,6 +39,8 @@ TdlgAddSubject::TdlgAddSubject(TRulesList &rules, const QString &subject, TMode 
       m_hooks(std::move(hooks))
 {
   ui->setupUi(this);
+  // Filled in at run time.
+  MarkNotTranslated(ui->cbRule);
   const QStringList combinations = SubjectWordCombinations(subject);
   QListWidget *start = combinations.size() == 1 ? ui->lvDestination : ui->lvSource;
   for (const QString &combination : combinations)
