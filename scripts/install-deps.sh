@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake g++ clang libclang-rt-dev clang-format pkg-config ninja-build
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6opengl6-dev
-  libqt6svg6 adwaita-icon-theme qt6-networkauth-dev
+  libqt6svg6 adwaita-icon-theme qt6-networkauth-dev qt6-translations-l10n
   libgmime-3.0-dev libicu-dev libssl-dev libsqlite3-dev openssl
   qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus dbus-x11
   googletest libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev dpkg-dev

@@ -1,5 +1,7 @@
 #include "intl/LanguageList.h"
 
+#include "intl/LanguageFile.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -49,5 +51,52 @@ TLanguageList ListLanguages(const QString &folder, const QString &currentLanguag
       list.Selected = i;
   if (list.Selected < 0)
     list.Selected = 0;
+  return list;
+}
+
+namespace
+{
+
+// The "Language" value of the header section, read as an INI file would be.
+QString HeaderLanguage(const QString &path)
+{
+  QStringList lines;
+  if (!ReadLanguageFile(path, lines))
+    return QString();
+  bool inHeader = false;
+  for (const QString &line : std::as_const(lines)) {
+    const QString trimmed = line.trimmed();
+    if (trimmed.startsWith(QLatin1Char('['))) {
+      inHeader = trimmed == QStringLiteral("[Intl File 4.0]");
+      continue;
+    }
+    if (!inHeader)
+      continue;
+    const qsizetype equals = trimmed.indexOf(QLatin1Char('='));
+    if (equals > 0 &&
+        trimmed.left(equals).trimmed().compare(QStringLiteral("Language"), Qt::CaseInsensitive) == 0)
+      return trimmed.mid(equals + 1).trimmed();
+  }
+  return QString();
+}
+
+} // namespace
+
+QStringList ListInstallerLanguages(const QString &folder)
+{
+  QStringList list;
+  const QStringList files = QDir(folder).entryList({QStringLiteral("vt_*.int")}, QDir::Files);
+  for (const QString &file : files) {
+    QString name = HeaderLanguage(QDir(folder).filePath(file));
+    if (name.isEmpty() || name == QStringLiteral("&"))
+      continue;
+    name.remove(QLatin1Char('&'));
+    const QString entry = name + QLatin1Char('=') + file;
+    if (!list.contains(entry))
+      list.append(entry);
+  }
+  list.sort();
+  if (list.isEmpty())
+    list.append(QStringLiteral("English=vt_en.int"));
   return list;
 }

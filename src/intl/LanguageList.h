@@ -19,3 +19,9 @@ struct TLanguageList {
 // "CurrentLanguage" setting: its item is selected (an exact match first, else one that differs
 // only in letter case), else the first item.
 TLanguageList ListLanguages(const QString &folder, const QString &currentLanguage);
+
+// The installer's list: "name=file" for each language file in the folder, named by the
+// "Language" value of its "[Intl File 4.0]" section with every "&" removed, sorted by text
+// without exact duplicates; files whose name is empty or "&" are left out. Without any,
+// "English=vt_en.int".
+QStringList ListInstallerLanguages(const QString &folder);

@@ -5,8 +5,10 @@
 #include "app/ProgramFolders.h"
 #include "app/StartupShortcut.h"
 #include "install/TPayloadExtractor.h"
+#include "intl/LanguageList.h"
 #include "intl/MessageStrings.h"
 #include "platform/Registry.h"
+#include "ui/intl/Language.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -107,27 +109,27 @@ void TdlgInstall::FirstShow()
   QStringList languageFiles;
   TPayloadExtractor extractor(m_programPath, m_location);
   extractor.extract(m_languageFolder.path(), QStringLiteral("INT"), false, &languageFiles);
-  QStringList names;
-  for (const QString &path : languageFiles)
-    names.append(QFileInfo(path).fileName().toLower());
-  names.sort();
+  // Each language by its own name; the item remembers its file.
   {
     const QSignalBlocker blocker(ui->cbLanguages);
-    ui->cbLanguages->addItems(names);
+    if (!languageFiles.isEmpty())
+      for (const QString &entry : ListInstallerLanguages(m_languageFolder.path()))
+        ui->cbLanguages->addItem(entry.section(QLatin1Char('='), 0, 0),
+                                 entry.section(QLatin1Char('='), 1).toLower());
   }
   const QString stored = Registry().readString(QStringLiteral("CurrentLanguage"));
   const QString fromLocale = QStringLiteral("vt_") +
                              QLocale::system().name().section(QLatin1Char('_'), 0, 0) +
                              QStringLiteral(".int");
   for (const QString &wanted : {stored, fromLocale, QStringLiteral("vt_en.int")}) {
-    const qsizetype at = names.indexOf(wanted);
+    const int at = ui->cbLanguages->findData(wanted.toLower());
     if (!wanted.isEmpty() && at >= 0) {
-      ui->cbLanguages->setCurrentIndex(static_cast<int>(at));
+      ui->cbLanguages->setCurrentIndex(at);
       break;
     }
   }
-  ui->Label21->setVisible(!names.isEmpty());
-  ui->cbLanguages->setVisible(!names.isEmpty());
+  ui->Label21->setVisible(ui->cbLanguages->count() > 0);
+  ui->cbLanguages->setVisible(ui->cbLanguages->count() > 0);
   cbLanguagesChange(ui->cbLanguages->currentIndex());
 
   ui->cbAutostart->setChecked(StartupShortcutExists());
@@ -148,9 +150,25 @@ void TdlgInstall::FirstShow()
 
 void TdlgInstall::cbLanguagesChange(int index)
 {
-  if (index >= 0)
-    Registry().writeString(QStringLiteral("CurrentLanguage"),
-                           ui->cbLanguages->itemText(index).toLower());
+  if (index >= 0) {
+    const QString file = ui->cbLanguages->itemData(index).toString();
+    Registry().writeString(QStringLiteral("CurrentLanguage"), file);
+    if (LoadLanguageFile(QDir(m_languageFolder.path()).filePath(file))) {
+      ApplyLanguage(this);
+      // The translated texts with "%s" become the new patterns; texts the language file
+      // leaves alone keep theirs.
+      for (auto it = m_templates.begin(); it != m_templates.end(); ++it) {
+        QString now;
+        if (auto *button = qobject_cast<QAbstractButton *>(it.key()))
+          now = button->text();
+        else if (auto *label = qobject_cast<QLabel *>(it.key()))
+          now = label->text();
+        if (now.contains(QLatin1String("%s")) || !it.value().contains(QLatin1String("%s")))
+          it.value() = now;
+      }
+      ui->Label20->setText(MessageString(kDescriptionRow));
+    }
+  }
   FillTitleTexts();
 }
 
