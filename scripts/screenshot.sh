@@ -135,3 +135,4 @@ source "$here/shots/installer.sh"
 source "$here/shots/addrbook.sh"
 # The options dialog and the first-run wizard.
 source "$here/shots/options.sh"
+source "$here/shots/language.sh"

@@ -249,6 +249,7 @@ void TMainForm::firstShow()
     writeLanguageTemplate();
   ApplyLanguage(this);
   refreshStatusBar();
+  showNewsPage();
   const QString caption = MainWindowCaption();
   setWindowTitle(caption);
   m_tray->setToolTip(caption);

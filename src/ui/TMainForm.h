@@ -186,6 +186,7 @@ private:
   void optionsClosed(int result);
   // After another language was chosen: the texts made from the message table again.
   void languageChanged();
+  void showNewsPage();
   QString m_languageAtOptions;
   // When the window last lost the focus: a click on the tray icon may take it away first.
   QElapsedTimer m_sinceDeactivated;

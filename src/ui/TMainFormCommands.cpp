@@ -227,6 +227,7 @@ void TMainForm::languageChanged()
   refreshStatusBar();
   refreshLoadNextLinesCaption();
   rebuildCheckMenu();
+  showNewsPage();
   ui->lvMessageList->viewport()->update();
 }
 

@@ -10,6 +10,7 @@
 
 #include "app/Settings.h"
 #include "engine/core/TCheckEngine.h"
+#include "intl/LanguageFile.h"
 #include "intl/MessageStrings.h"
 #include "message/TMailItem.h"
 #include "message/TMessageLists.h"
@@ -23,6 +24,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -202,8 +204,20 @@ void TMainForm::setupLowerPanel()
   auto *news = new QTextBrowser(ui->pnlNews);
   news->setObjectName(QStringLiteral("brNews"));
   news->setOpenExternalLinks(true);
-  news->setSource(QUrl(QStringLiteral("qrc:/news/news.html")));
   layout->addWidget(news);
+  showNewsPage();
+}
+
+// The page in the language in use where there is one.
+void TMainForm::showNewsPage()
+{
+  auto *news = ui->pnlNews->findChild<QTextBrowser *>(QStringLiteral("brNews"));
+  const QString language = LanguageCodeOfFile(Settings().CurrentLanguage);
+  QString page = QStringLiteral(":/news/news_") + language + QStringLiteral(".html");
+  if (language.isEmpty() || !QFile::exists(page))
+    page = QStringLiteral(":/news/news.html");
+  if (news)
+    news->setSource(QUrl(QStringLiteral("qrc") + page));
 }
 
 void TMainForm::connectMessageList()

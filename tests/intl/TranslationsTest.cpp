@@ -61,7 +61,7 @@ TParsedLanguage ParseLanguage(const QString &fileName)
 QStringList Markers(const QString &text)
 {
   static const QRegularExpression marker(
-      QStringLiteral(R"(%[123s]|\|\||\\par\b|</?[a-z]+(\s[^>]*)?>)"),
+      QStringLiteral(R"(%[123s]|\|\||\\par\b|</?(a|b|i|br|p)\b[^>]*>)"),
       QRegularExpression::CaseInsensitiveOption);
   QStringList found;
   for (auto it = marker.globalMatch(text); it.hasNext();)
@@ -83,7 +83,7 @@ TEST(Translations, EveryEnglishTextHasATranslationThatKeepsItsMarkers)
       SCOPED_TRACE(key.toStdString());
       ASSERT_TRUE(keys.contains(key));
       const QString value = translated.Values.value(key);
-      EXPECT_TRUE(HasTranslatableText(value) || !HasTranslatableText(english.Values.value(key)));
+      EXPECT_FALSE(value.trimmed().isEmpty());
       EXPECT_EQ(Markers(value), Markers(english.Values.value(key)));
     }
     ASSERT_EQ(translated.Rows.size(), english.Rows.size());

@@ -546,8 +546,10 @@ bool WriteLanguageTemplate(const QString &fileName, const QList<QWidget *> &wind
                            const QStringList &exceptions, QString *error)
 {
   TTemplateWriter writer(exceptions);
+  // The texts are written in UTF-8, and the header says so: a template made while another
+  // language is current must read back as it was written.
   QString text = QStringLiteral("[Intl File 4.0]\r\nLanguage=English\r\nCharset=1\r\n"
-                                "Font=Tahoma\r\n\r\n");
+                                "Font=Tahoma\r\nFormat=UTF8\r\n\r\n");
   for (QWidget *window : windows)
     if (NamedForLanguage(window))
       writer.writeWindow(window);

@@ -71,6 +71,8 @@ TdlgOptions::TdlgOptions(TCheckEngine &engine, QWidget *parent)
     : QDialog(parent), ui(std::make_unique<Ui::dlgOptions>()), m_engine(engine)
 {
   ui->setupUi(this);
+  // Longer tab names of other languages widen the dialog rather than hide tabs.
+  ui->pgOptions->setUsesScrollButtons(false);
   // Filled in at run time.
   MarkNotTranslated(ui->cbLanguage);
   ui->btnOK->setDefault(true);

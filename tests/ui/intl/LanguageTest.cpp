@@ -201,7 +201,7 @@ TEST_F(LanguageTest, TemplateHoldsTheTranslatableTextsAndIsTheSameWrittenTwice)
   ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
   const QByteArray text = a.readAll();
   EXPECT_EQ(text, b.readAll());
-  EXPECT_TRUE(text.startsWith("[Intl File 4.0]\r\nLanguage=English\r\nCharset=1\r\nFont=Tahoma\r\n\r\n"
+  EXPECT_TRUE(text.startsWith("[Intl File 4.0]\r\nLanguage=English\r\nCharset=1\r\nFont=Tahoma\r\nFormat=UTF8\r\n\r\n"
                               "[dlgSample]\r\n\r\nlbInfo.Caption=Line one||line two\r\n"
                               "btnStart.Caption=&Start\r\n"))
       << text.left(300).toStdString();
