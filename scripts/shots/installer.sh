@@ -1,7 +1,8 @@
 # Screenshots of the installer's pages, sourced by screenshot.sh (which provides $root, $out,
 # $work, DISPLAY and shoot). vantrel-setup installs into a folder of a home of its own:
-#   installer-1-welcome.png  installer-2-folder.png  installer-3-ready.png
-#   installer-4-finish.png   installer-5-cancel.png  (the question when cancelling)
+#   installer-1-welcome.png  installer-1b-license.png  installer-2-folder.png
+#   installer-3-ready.png    installer-4-finish.png    installer-5-cancel.png (the question
+#   when cancelling)
 installer_shots() {
   local setup="$root/build/vantrel-setup"
   if [ ! -x "$setup" ]; then
@@ -24,6 +25,12 @@ installer_shots() {
   fi
   sleep 1
   shoot installer-1-welcome.png
+  # The licence: Next stays off until the agreement is accepted (Alt+A).
+  xdotool windowfocus --sync "$window" key Return
+  sleep 1
+  shoot installer-1b-license.png
+  xdotool windowfocus --sync "$window" key alt+a
+  sleep 0.5
   local name
   for name in 2-folder 3-ready; do
     xdotool windowfocus --sync "$window" key Return

@@ -170,13 +170,22 @@ void RegisterAndCreateShortcuts(const QString &folder, const QString &displayTit
   if (!log.contains(group))
     log.append(group);
 
+  if (choice.UserShortcuts)
+    CreateUserShortcuts(base, description, choice, &log);
+}
+
+void CreateUserShortcuts(const QString &folder, const QString &description,
+                         const TShortcutChoice &choice, QStringList *log)
+{
+  const QString base = WithSlash(folder);
   const QString desktopEntry = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) +
                                QStringLiteral("/Vantrel.desktop");
   // An existing desktop shortcut is renewed even when its box is not ticked.
   if (choice.Desktop || QFileInfo::exists(desktopEntry)) {
     if (WriteFile(desktopEntry, ProgramEntry(QStringLiteral("Vantrel"), base, {}, description))) {
       QFile::setPermissions(desktopEntry, QFile::permissions(desktopEntry) | QFile::ExeOwner);
-      log.append(desktopEntry);
+      if (log)
+        log->append(desktopEntry);
     }
   }
   if (choice.Autostart)

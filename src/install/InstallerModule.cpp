@@ -7,7 +7,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 bool InstallationPayloadPresent()
 {
@@ -44,6 +47,8 @@ TInstallSwitches ReadInstallSwitches(const QStringList &arguments)
       switches.Reboot = value.at(0);
     else if (name == QLatin1String("/remapp"))
       switches.RemoveProgram = true;
+    else if (name == QLatin1String("/hwnd"))
+      switches.Relay = value;
     else if (name == QLatin1String("/DoNotRunOE"))
       switches.HideRunBox = true;
     else if (name == QLatin1String("/settings") && value == QLatin1String("keep"))
@@ -52,6 +57,20 @@ TInstallSwitches ReadInstallSwitches(const QStringList &arguments)
       switches.RemoveSettings = true;
   }
   return switches;
+}
+
+bool RemoveProgramCopy(const QString &programPath)
+{
+  // lstat: a link is not followed to what it names.
+  struct stat status = {};
+  if (programPath.isEmpty() || ::lstat(QFile::encodeName(programPath).constData(), &status) != 0 ||
+      !S_ISREG(status.st_mode))
+    return false;
+  const QString folder = QFileInfo(programPath).absolutePath();
+  const QString temporary = QFileInfo(QDir::tempPath()).canonicalFilePath();
+  if (temporary.isEmpty() || QFileInfo(folder).canonicalFilePath() != temporary)
+    return false;
+  return QFile::remove(programPath);
 }
 
 bool RunCopyStep(TPayloadExtractor &extractor, const QString &folder,

@@ -1,0 +1,157 @@
+#include "install/TElevatedInstall.h"
+
+#include "install/InstallerModule.h"
+
+#include <QDir>
+#include <QLocalSocket>
+#include <QStandardPaths>
+#include <QTimer>
+
+namespace
+{
+// pkexec's own exit codes when the program never ran.
+constexpr int kPkexecRefused = 126;
+constexpr int kPkexecFailed = 127;
+} // namespace
+
+TElevatedInstall::TElevatedInstall(QObject *parent)
+    : QObject(parent), m_socketFolder(QDir::tempPath() + QStringLiteral("/vantrel-relay-XXXXXX"))
+{
+  connect(&m_server, &QLocalServer::newConnection, this, &TElevatedInstall::onNewConnection);
+  connect(&m_process, &QProcess::finished, this, &TElevatedInstall::onProcessFinished);
+  m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+}
+
+TElevatedInstall::~TElevatedInstall()
+{
+  // pkexec runs as root: it cannot be ended from here, only left to finish on its own.
+  if (m_process.state() != QProcess::NotRunning)
+    m_process.waitForFinished(-1);
+}
+
+QStringList ElevatedArguments(const QString &program, const QStringList &arguments,
+                              const QString &relay, const QString &folder)
+{
+  QStringList result{program, QStringLiteral("-platform"), QStringLiteral("offscreen"),
+                     QStringLiteral("/hwnd=") + relay};
+  for (qsizetype i = 1; i < arguments.size(); ++i) {
+    const QString name = arguments.at(i).section(QLatin1Char('='), 0, 0);
+    if (name != QLatin1String("/hwnd") && name != QLatin1String("/instdir") &&
+        name != QLatin1String("/S"))
+      result.append(arguments.at(i));
+  }
+  result << QStringLiteral("/instdir=") + folder << QStringLiteral("/S");
+  return result;
+}
+
+void TElevatedInstall::start(const QString &program, const QStringList &arguments,
+                             const QString &folder)
+{
+  const QString pkexec = QStandardPaths::findExecutable(QStringLiteral("pkexec"));
+  if (pkexec.isEmpty()) {
+    finish(kInstallNoRights,
+           QStringLiteral("The folder needs administrator rights, and pkexec, which asks for "
+                          "them, is not installed (Debian package \"pkexec\")."));
+    return;
+  }
+  // The socket lies in a folder that only this user can enter; root reaches it all the same.
+  const QString relay = m_socketFolder.filePath(QStringLiteral("relay"));
+  if (!m_socketFolder.isValid() || !m_server.listen(relay)) {
+    finish(
+        kInstallNoRights,
+        QStringLiteral("Cannot listen for the elevated installer: %1").arg(m_server.errorString()));
+    return;
+  }
+  m_process.start(pkexec, ElevatedArguments(program, arguments, relay, folder));
+  if (!m_process.waitForStarted())
+    finish(kInstallNoRights,
+           QStringLiteral("Cannot start pkexec: %1").arg(m_process.errorString()));
+}
+
+void TElevatedInstall::onNewConnection()
+{
+  while (QLocalSocket *socket = m_server.nextPendingConnection()) {
+    // One elevated copy reports; a second caller is not heard.
+    if (m_client) {
+      socket->deleteLater();
+      continue;
+    }
+    m_client = socket;
+    socket->setParent(this);
+    connect(socket, &QLocalSocket::readyRead, this, &TElevatedInstall::onReadyRead);
+    connect(socket, &QLocalSocket::disconnected, this, &TElevatedInstall::finishWhenQuiet);
+    onReadyRead();
+  }
+}
+
+void TElevatedInstall::onReadyRead()
+{
+  if (!m_client)
+    return;
+  m_pending += m_client->readAll();
+  qsizetype end = 0;
+  while ((end = m_pending.indexOf('\n')) >= 0) {
+    const QString line = QString::fromUtf8(m_pending.left(end));
+    m_pending.remove(0, end + 1);
+    const QString kind = line.section(QLatin1Char(' '), 0, 0);
+    const QString text = line.mid(kind.size() + 1);
+    if (kind == QLatin1String("hello"))
+      m_announced = true;
+    else if (kind == QLatin1String("file"))
+      Q_EMIT fileText(text);
+    else if (kind == QLatin1String("progress"))
+      Q_EMIT progress(qBound(0, text.toInt(), 1000));
+    else if (kind == QLatin1String("error"))
+      m_errorLog.append(text);
+    else if (kind == QLatin1String("done"))
+      m_reportedCode = text.toInt();
+  }
+}
+
+void TElevatedInstall::onProcessFinished(int exitCode, QProcess::ExitStatus status)
+{
+  m_processEnded = true;
+  m_processCode = exitCode;
+  m_processStatus = status;
+  // A copy that connected and ended at once may still wait to be taken.
+  onNewConnection();
+  finishWhenQuiet();
+}
+
+// The outcome is known once pkexec has ended and the copy's last reports are read.
+void TElevatedInstall::finishWhenQuiet()
+{
+  if (!m_processEnded)
+    return;
+  if (m_client) {
+    onReadyRead();
+    if (m_client->state() != QLocalSocket::UnconnectedState)
+      return; // its disconnected() brings us back
+  }
+  if (m_reportedCode)
+    finish(*m_reportedCode, {});
+  else if (m_processStatus != QProcess::NormalExit)
+    finish(kInstallUnpackFailed, QStringLiteral("The installer with administrator rights ended "
+                                                "unexpectedly."));
+  else if (!m_announced && m_processCode == kPkexecRefused)
+    finish(kInstallNoRights, QStringLiteral("Administrator rights were not granted."));
+  else if (!m_announced && m_processCode == kPkexecFailed)
+    finish(kInstallNoRights, QStringLiteral("Administrator rights could not be obtained: pkexec "
+                                            "could not authenticate or start the installer."));
+  else
+    finish(m_processCode, m_announced ? QString()
+                                      : QStringLiteral("The installer with administrator rights "
+                                                       "did not report (exit code %1).")
+                                            .arg(m_processCode));
+}
+
+void TElevatedInstall::finish(int exitCode, const QString &problem)
+{
+  if (m_finished)
+    return;
+  m_finished = true;
+  m_server.close();
+  // Whoever started us connects to finished() after start() returns.
+  QTimer::singleShot(0, this,
+                     [this, exitCode, problem] { Q_EMIT finished(exitCode, m_errorLog, problem); });
+}
