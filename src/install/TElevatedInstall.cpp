@@ -3,15 +3,39 @@
 #include "install/InstallerModule.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QTimer>
+
+#include <sys/vfs.h>
 
 namespace
 {
 // pkexec's own exit codes when the program never ran.
 constexpr int kPkexecRefused = 126;
 constexpr int kPkexecFailed = 127;
+
+// Root cannot read a user's FUSE mount (the desktop's network folders) unless it was mounted
+// for all, and a network share may map root to nobody.
+bool OnSharedOrUserMount(const QString &path)
+{
+  struct statfs info = {};
+  if (::statfs(QFile::encodeName(path).constData(), &info) != 0)
+    return false;
+  switch (static_cast<unsigned long>(info.f_type)) {
+  case 0x65735546UL: // FUSE
+  case 0x6969UL:     // NFS
+  case 0x517BUL:     // SMB
+  case 0xFF534D42UL: // CIFS
+  case 0xFE534D42UL: // SMB2
+  case 0x01021997UL: // 9P
+    return true;
+  default:
+    return false;
+  }
+}
 } // namespace
 
 TElevatedInstall::TElevatedInstall(QObject *parent)
@@ -62,10 +86,23 @@ void TElevatedInstall::start(const QString &program, const QStringList &argument
         QStringLiteral("Cannot listen for the elevated installer: %1").arg(m_server.errorString()));
     return;
   }
-  m_process.start(pkexec, ElevatedArguments(program, arguments, relay, folder));
+  m_process.start(pkexec, ElevatedArguments(startedProgram(program), arguments, relay, folder));
   if (!m_process.waitForStarted())
     finish(kInstallNoRights,
            QStringLiteral("Cannot start pkexec: %1").arg(m_process.errorString()));
+}
+
+// A program file on a mount that root may not read is started from a copy in our private
+// folder, which goes with the folder; when the copy cannot be made, the file itself is tried.
+QString TElevatedInstall::startedProgram(const QString &program)
+{
+  if (!OnSharedOrUserMount(program))
+    return program;
+  const QString copy = m_socketFolder.filePath(QFileInfo(program).fileName());
+  if (!QFile::copy(program, copy))
+    return program;
+  QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  return copy;
 }
 
 void TElevatedInstall::onNewConnection()

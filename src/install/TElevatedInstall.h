@@ -35,6 +35,7 @@ Q_SIGNALS:
   void finished(int exitCode, const QStringList &errorLog, const QString &problem);
 
 private:
+  QString startedProgram(const QString &program);
   void onNewConnection();
   void onReadyRead();
   void onProcessFinished(int exitCode, QProcess::ExitStatus status);

@@ -215,6 +215,9 @@ void TdlgInstall::GoToPage(TPage page)
   ui->Notebook->setCurrentIndex(page);
   FillTitleTexts();
   UpdateButtons();
+  // Enter goes on, as the default button says, rather than pressing whichever button of the
+  // page took the focus (Browse, Print).
+  ui->btnNext->setFocus();
   switch (page) {
   case pgLicense:
     if (m_switches.Silent) {
