@@ -193,6 +193,20 @@ void CreateUserShortcuts(const QString &folder, const QString &description,
   Registry(Registry::Scope::User).writeString(QStringLiteral("ProgramPath"), base);
 }
 
+void RemoveUserDesktopEntry(const QString &folder)
+{
+  const QString desktopEntry = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) +
+                               QStringLiteral("/Vantrel.desktop");
+  QFile file(desktopEntry);
+  if (!file.open(QIODevice::ReadOnly))
+    return;
+  const QByteArray path = (QStringLiteral("Path=") + DesktopEntryValue(WithSlash(folder))).toUtf8();
+  const bool ours = file.readAll().split('\n').contains(path);
+  file.close();
+  if (ours)
+    QFile::remove(desktopEntry);
+}
+
 bool SaveInstallationLog(const QString &folder, QStringList &log)
 {
   const QString path = WithSlash(folder) + kLogFileName;

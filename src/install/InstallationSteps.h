@@ -50,6 +50,10 @@ void RegisterAndCreateShortcuts(const QString &folder, const QString &displayTit
 void CreateUserShortcuts(const QString &folder, const QString &description,
                          const TShortcutChoice &choice, QStringList *log);
 
+// Removes the user's desktop entry when it starts the program in folder: an installation
+// with administrator rights leaves it out of its log, as the user made it.
+void RemoveUserDesktopEntry(const QString &folder);
+
 // Appends the log's own path and writes it; false when it could not be written.
 bool SaveInstallationLog(const QString &folder, QStringList &log);
 QStringList LoadInstallationLog(const QString &folder);

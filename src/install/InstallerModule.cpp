@@ -94,11 +94,45 @@ bool RunCopyStep(TPayloadExtractor &extractor, const QString &folder,
   return true;
 }
 
+namespace
+{
+// The folder needs administrator rights: the questions are asked here, the copy started with
+// the rights removes the files, and what belongs to the user (the autostart and desktop
+// entries, the settings and data) goes with the user's own rights once that has worked.
+int RemoveWithRights(const QString &programFolder, const TInstallSwitches &switches,
+                     const TUninstallPrompts &prompts, QStringList &errorLog)
+{
+  if (prompts.confirmRemoval && !prompts.confirmRemoval())
+    return kInstallOk;
+  const qsizetype logged = errorLog.size();
+  const int code = prompts.elevate(errorLog);
+  if (code != kInstallOk) {
+    if (code == kInstallNoRights && errorLog.size() == logged)
+      errorLog.append(kNoRightsText);
+    return code;
+  }
+  if (StartupShortcutExists())
+    DeleteStartupShortcut();
+  const bool removeSettings = switches.RemoveSettings.has_value()
+                                  ? *switches.RemoveSettings
+                                  : (prompts.removeSettings && prompts.removeSettings());
+  if (removeSettings)
+    Installation::RemoveSettingsAndData();
+  Installation::RemoveUserDesktopEntry(programFolder);
+  if (prompts.removed)
+    prompts.removed();
+  return kInstallOk;
+}
+} // namespace
+
 int RunUninstallSteps(const QString &programFolder, const TInstallSwitches &switches,
                       const TUninstallPrompts &prompts, QStringList &errorLog)
 {
   // The rights needed are those to change the installation folder.
   if (!QFileInfo(programFolder).isWritable()) {
+    // Silently nobody could answer pkexec, and a copy that has the rights must not ask again.
+    if (!switches.Silent && switches.Relay.isEmpty() && prompts.elevate)
+      return RemoveWithRights(programFolder, switches, prompts, errorLog);
     if (!switches.Silent && prompts.noRights)
       prompts.noRights();
     errorLog.append(kNoRightsText);

@@ -68,6 +68,9 @@ struct TUninstallPrompts {
   std::function<bool()> confirmRemoval; // "Do you really want to completely remove ...?"
   std::function<bool()> removeSettings; // asked even when silent, unless answered by a switch
   std::function<void()> removed;        // "... successfully removed"; not shown when silent
+  // Runs the removal again with administrator rights (pkexec), adding its error log; returns
+  // its exit code. Without it, a folder the user cannot change ends the removal.
+  std::function<int(QStringList &errorLog)> elevate;
 };
 // The removal of the installation in programFolder; the exit code of the process.
 int RunUninstallSteps(const QString &programFolder, const TInstallSwitches &switches,

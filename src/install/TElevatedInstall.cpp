@@ -71,6 +71,26 @@ QStringList ElevatedArguments(const QString &program, const QStringList &argumen
 void TElevatedInstall::start(const QString &program, const QStringList &arguments,
                              const QString &folder)
 {
+  launch(program, [&](const QString &started, const QString &relay) {
+    return ElevatedArguments(started, arguments, relay, folder);
+  });
+}
+
+void TElevatedInstall::startRemoval(const QString &program)
+{
+  launch(program, [](const QString &started, const QString &relay) {
+    return QStringList{started,
+                       QStringLiteral("-platform"),
+                       QStringLiteral("offscreen"),
+                       QStringLiteral("/hwnd=") + relay,
+                       QStringLiteral("/UnInstall"),
+                       QStringLiteral("/S"),
+                       QStringLiteral("/settings=keep")};
+  });
+}
+
+void TElevatedInstall::launch(const QString &program, const TArguments &arguments)
+{
   const QString pkexec = QStandardPaths::findExecutable(QStringLiteral("pkexec"));
   if (pkexec.isEmpty()) {
     finish(kInstallNoRights,
@@ -86,7 +106,7 @@ void TElevatedInstall::start(const QString &program, const QStringList &argument
         QStringLiteral("Cannot listen for the elevated installer: %1").arg(m_server.errorString()));
     return;
   }
-  m_process.start(pkexec, ElevatedArguments(startedProgram(program), arguments, relay, folder));
+  m_process.start(pkexec, arguments(startedProgram(program), relay));
   if (!m_process.waitForStarted())
     finish(kInstallNoRights,
            QStringLiteral("Cannot start pkexec: %1").arg(m_process.errorString()));

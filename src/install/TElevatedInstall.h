@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <optional>
 
 class QLocalSocket;
@@ -26,6 +27,10 @@ public:
 
   // arguments are this run's own, the program name first. finished() follows in every case.
   void start(const QString &program, const QStringList &arguments, const QString &folder);
+  // The removal of the installation whose program file this is: the copy with rights removes
+  // what its installation log names, silently and keeping the settings, which are the
+  // user's and removed with the user's rights.
+  void startRemoval(const QString &program);
 
 Q_SIGNALS:
   void fileText(const QString &text);
@@ -35,6 +40,8 @@ Q_SIGNALS:
   void finished(int exitCode, const QStringList &errorLog, const QString &problem);
 
 private:
+  using TArguments = std::function<QStringList(const QString &program, const QString &relay)>;
+  void launch(const QString &program, const TArguments &arguments);
   QString startedProgram(const QString &program);
   void onNewConnection();
   void onReadyRead();

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -24,7 +25,7 @@ struct TCase {
   const char *ErrorLog; // part of the error log relayed; "" for none
 };
 
-class ElevatedInstall : public testing::TestWithParam<TCase>
+class ElevationRun : public testing::Test
 {
 protected:
   void SetUp() override
@@ -66,6 +67,10 @@ protected:
 
   QTemporaryDir m_root;
   QByteArray m_path;
+};
+
+class ElevatedInstall : public ElevationRun, public testing::WithParamInterface<TCase>
+{
 };
 
 TEST_P(ElevatedInstall, ReportsTheOutcomeOfTheCopyWithRights)
@@ -129,4 +134,40 @@ INSTANTIATE_TEST_SUITE_P(
                     TCase{"rights_refused", "exit 126", false, kInstallNoRights, "not granted", ""},
                     TCase{"no_pkexec", nullptr, false, kInstallNoRights, "pkexec", ""}),
     [](const testing::TestParamInfo<TCase> &p) { return std::string(p.param.Name); });
+
+// The removal of an installation the user cannot change: the copy with rights removes the
+// files silently and keeps the settings, which are the user's.
+TEST_F(ElevationRun, RemovalRunsTheInstalledProgramWithRights)
+{
+  const char *pkexec = "exec /usr/bin/env $ENV \"$@\"";
+  writePkexec(pkexec);
+  const QString folder = m_root.filePath(QStringLiteral("system/Holmvane Vantrel"));
+  // Installed as the fake pkexec would: its environment, the same user.
+  QProcess setup;
+  setup.setProcessChannelMode(QProcess::ForwardedChannels);
+  setup.start(m_root.filePath(QStringLiteral("bin/pkexec")),
+              {QStringLiteral(VANTREL_SETUP_PATH), QStringLiteral("/S"),
+               QStringLiteral("/instdir=") + folder});
+  ASSERT_TRUE(setup.waitForFinished(60000));
+  ASSERT_EQ(setup.exitCode(), 0);
+  const QString program = folder + QStringLiteral("/vantrel");
+  ASSERT_TRUE(QFileInfo::exists(program));
+
+  TElevatedInstall elevated;
+  QSignalSpy finished(&elevated, &TElevatedInstall::finished);
+  elevated.startRemoval(program);
+  ASSERT_TRUE(finished.wait(120000));
+  const QList<QVariant> outcome = finished.takeFirst();
+  EXPECT_EQ(outcome.at(0).toInt(), kInstallOk);
+  EXPECT_TRUE(outcome.at(2).toString().isEmpty()) << outcome.at(2).toString().toStdString();
+  EXPECT_FALSE(QFileInfo::exists(folder));
+
+  QFile file(argumentsFile());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QStringList arguments = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+  EXPECT_EQ(arguments.first(), program);
+  for (const char *argument : {"/UnInstall", "/S", "/settings=keep"})
+    EXPECT_TRUE(arguments.contains(QLatin1String(argument))) << argument;
+  EXPECT_EQ(arguments.filter(QStringLiteral("/hwnd=")).size(), 1);
+}
 } // namespace

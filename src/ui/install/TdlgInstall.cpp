@@ -13,6 +13,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QLocale>
 #include <QMessageBox>
@@ -467,24 +468,48 @@ int RunUninstallWithPrompts()
 {
   const TInstallSwitches switches = ReadInstallSwitches(QCoreApplication::arguments());
   // The texts come from the installer window's hidden page, translated with it.
-  TdlgInstall texts(QString(), {}, switches);
-  const QString caption = texts.Text("ilUninstCapt");
+  const TdlgInstall dialog(QString(), {}, switches);
+  // Every uninstaller text may name the program where it says "%s".
+  const auto text = [&dialog](const char *labelName) {
+    return dialog.Text(labelName)
+        .replace(QLatin1String("%s"), ProgramTitleText().trimmed())
+        .replace(QLatin1String("\\n"), QStringLiteral("\n"));
+  };
+  const QString caption = text("ilUninstCapt");
   QCoreApplication::setApplicationName(QLatin1Char(' ') + caption);
   TUninstallPrompts prompts;
-  prompts.noRights = [&] {
-    QMessageBox::information(
-        nullptr, caption,
-        texts.Text("ilNoEnoughRights").replace(QLatin1String("\\n"), QStringLiteral("\n")));
-  };
+  prompts.noRights = [&] { QMessageBox::information(nullptr, caption, text("ilNoEnoughRights")); };
   prompts.confirmRemoval = [&] {
-    return QMessageBox::question(nullptr, caption, texts.Text("ilRemoveQ")) == QMessageBox::Yes;
+    return QMessageBox::question(nullptr, caption, text("ilRemoveQ")) == QMessageBox::Yes;
   };
   prompts.removeSettings = [] {
     return QMessageBox::question(nullptr, MessageString(3), MessageString(104)) == QMessageBox::Yes;
   };
-  prompts.removed = [&] { QMessageBox::information(nullptr, caption, texts.Text("ilRemoved")); };
+  prompts.removed = [&] { QMessageBox::information(nullptr, caption, text("ilRemoved")); };
+  prompts.elevate = [&](QStringList &errorLog) {
+    TElevatedInstall elevated;
+    QEventLoop loop;
+    int code = kInstallNoRights;
+    QString problem;
+    QObject::connect(&elevated, &TElevatedInstall::finished, &loop,
+                     [&](int exitCode, const QStringList &log, const QString &why) {
+                       code = exitCode;
+                       errorLog += log;
+                       problem = why;
+                       loop.quit();
+                     });
+    elevated.startRemoval(QCoreApplication::applicationFilePath());
+    loop.exec();
+    if (!problem.isEmpty())
+      QMessageBox::information(nullptr, caption,
+                               text("ilNoEnoughRights") + QStringLiteral("\n\n") + problem);
+    return code;
+  };
   QStringList errorLog;
+  // A copy started with rights for a user reports to that user's run.
+  TRelayReporter reporter(switches.Relay);
   const int code = RunUninstallSteps(ProgramFolder(), switches, prompts, errorLog);
+  reporter.done(code, errorLog);
   if (!errorLog.isEmpty())
     Installation::SaveErrorLog(errorLog);
   return code;
