@@ -402,8 +402,10 @@ void TdlgInstall::ElevatedCopyFinished(int exitCode, const QStringList &errorLog
   QString text = exitCode == kInstallNoRights
                      ? Text("ilNoEnoughRights").replace(QLatin1String("\\n"), QStringLiteral("\n"))
                      : Text("ilInstProblem");
-  if (!problem.isEmpty())
-    text += QStringLiteral("\n\n") + problem;
+  // Why: our own finding when the copy never ran, else what the copy logged.
+  const QString why = problem.isEmpty() ? errorLog.join(QLatin1Char('\n')) : problem;
+  if (!why.isEmpty())
+    text += QStringLiteral("\n\n") + why;
   QMessageBox::critical(this, Text("ilSetupCapt"), text);
   close();
 }
