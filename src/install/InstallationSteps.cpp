@@ -170,18 +170,41 @@ void RegisterAndCreateShortcuts(const QString &folder, const QString &displayTit
   if (!log.contains(group))
     log.append(group);
 
+  if (choice.UserShortcuts)
+    CreateUserShortcuts(base, description, choice, &log);
+}
+
+void CreateUserShortcuts(const QString &folder, const QString &description,
+                         const TShortcutChoice &choice, QStringList *log)
+{
+  const QString base = WithSlash(folder);
   const QString desktopEntry = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) +
                                QStringLiteral("/Vantrel.desktop");
   // An existing desktop shortcut is renewed even when its box is not ticked.
   if (choice.Desktop || QFileInfo::exists(desktopEntry)) {
     if (WriteFile(desktopEntry, ProgramEntry(QStringLiteral("Vantrel"), base, {}, description))) {
       QFile::setPermissions(desktopEntry, QFile::permissions(desktopEntry) | QFile::ExeOwner);
-      log.append(desktopEntry);
+      if (log)
+        log->append(desktopEntry);
     }
   }
   if (choice.Autostart)
     CreateStartupShortcut(base + kProgramFileName);
   Registry(Registry::Scope::User).writeString(QStringLiteral("ProgramPath"), base);
+}
+
+void RemoveUserDesktopEntry(const QString &folder)
+{
+  const QString desktopEntry = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) +
+                               QStringLiteral("/Vantrel.desktop");
+  QFile file(desktopEntry);
+  if (!file.open(QIODevice::ReadOnly))
+    return;
+  const QByteArray path = (QStringLiteral("Path=") + DesktopEntryValue(WithSlash(folder))).toUtf8();
+  const bool ours = file.readAll().split('\n').contains(path);
+  file.close();
+  if (ours)
+    QFile::remove(desktopEntry);
 }
 
 bool SaveInstallationLog(const QString &folder, QStringList &log)

@@ -11,6 +11,8 @@ namespace Installation
 inline const QString kProgramTitle = QStringLiteral("Holmvane Vantrel");
 inline const QString kProgramFileName = QStringLiteral("vantrel");
 inline const QString kLogFileName = QStringLiteral("Install.alg");
+// The licence agreement, shown before installing and installed beside the program.
+inline const QString kLicenseFileName = QStringLiteral("License.txt");
 // Log entries of this form name a settings group: "Reg:HKCU\Uninstall\Holmvane Vantrel".
 inline const QString kRegistryPrefix = QStringLiteral("Reg:");
 
@@ -30,6 +32,9 @@ QStringList WriteLinkFiles(const QString &folder, const QString &displayTitle);
 struct TShortcutChoice {
   bool Desktop = true;
   bool Autostart = false;
+  // Off in a copy running with administrator rights for a user: the desktop and autostart
+  // entries and the remembered folder belong to that user, who makes them afterwards.
+  bool UserShortcuts = true;
 };
 
 // Registers the installation for removal and creates the menu group (the program, the web
@@ -38,6 +43,16 @@ struct TShortcutChoice {
 void RegisterAndCreateShortcuts(const QString &folder, const QString &displayTitle,
                                 const QString &description, const TShortcutChoice &choice,
                                 QStringList &log);
+
+// The user's own part of an installation: the desktop entry (renewed when it exists even if
+// not chosen), the autostart entry when chosen, and the folder remembered for the next
+// installation. Paths written go to the log when one is given.
+void CreateUserShortcuts(const QString &folder, const QString &description,
+                         const TShortcutChoice &choice, QStringList *log);
+
+// Removes the user's desktop entry when it starts the program in folder: an installation
+// with administrator rights leaves it out of its log, as the user made it.
+void RemoveUserDesktopEntry(const QString &folder);
 
 // Appends the log's own path and writes it; false when it could not be written.
 bool SaveInstallationLog(const QString &folder, QStringList &log);

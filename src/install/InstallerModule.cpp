@@ -7,7 +7,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 bool InstallationPayloadPresent()
 {
@@ -44,6 +47,8 @@ TInstallSwitches ReadInstallSwitches(const QStringList &arguments)
       switches.Reboot = value.at(0);
     else if (name == QLatin1String("/remapp"))
       switches.RemoveProgram = true;
+    else if (name == QLatin1String("/hwnd"))
+      switches.Relay = value;
     else if (name == QLatin1String("/DoNotRunOE"))
       switches.HideRunBox = true;
     else if (name == QLatin1String("/settings") && value == QLatin1String("keep"))
@@ -52,6 +57,20 @@ TInstallSwitches ReadInstallSwitches(const QStringList &arguments)
       switches.RemoveSettings = true;
   }
   return switches;
+}
+
+bool RemoveProgramCopy(const QString &programPath)
+{
+  // lstat: a link is not followed to what it names.
+  struct stat status = {};
+  if (programPath.isEmpty() || ::lstat(QFile::encodeName(programPath).constData(), &status) != 0 ||
+      !S_ISREG(status.st_mode))
+    return false;
+  const QString folder = QFileInfo(programPath).absolutePath();
+  const QString temporary = QFileInfo(QDir::tempPath()).canonicalFilePath();
+  if (temporary.isEmpty() || QFileInfo(folder).canonicalFilePath() != temporary)
+    return false;
+  return QFile::remove(programPath);
 }
 
 bool RunCopyStep(TPayloadExtractor &extractor, const QString &folder,
@@ -75,11 +94,45 @@ bool RunCopyStep(TPayloadExtractor &extractor, const QString &folder,
   return true;
 }
 
+namespace
+{
+// The folder needs administrator rights: the questions are asked here, the copy started with
+// the rights removes the files, and what belongs to the user (the autostart and desktop
+// entries, the settings and data) goes with the user's own rights once that has worked.
+int RemoveWithRights(const QString &programFolder, const TInstallSwitches &switches,
+                     const TUninstallPrompts &prompts, QStringList &errorLog)
+{
+  if (prompts.confirmRemoval && !prompts.confirmRemoval())
+    return kInstallOk;
+  const qsizetype logged = errorLog.size();
+  const int code = prompts.elevate(errorLog);
+  if (code != kInstallOk) {
+    if (code == kInstallNoRights && errorLog.size() == logged)
+      errorLog.append(kNoRightsText);
+    return code;
+  }
+  if (StartupShortcutExists())
+    DeleteStartupShortcut();
+  const bool removeSettings = switches.RemoveSettings.has_value()
+                                  ? *switches.RemoveSettings
+                                  : (prompts.removeSettings && prompts.removeSettings());
+  if (removeSettings)
+    Installation::RemoveSettingsAndData();
+  Installation::RemoveUserDesktopEntry(programFolder);
+  if (prompts.removed)
+    prompts.removed();
+  return kInstallOk;
+}
+} // namespace
+
 int RunUninstallSteps(const QString &programFolder, const TInstallSwitches &switches,
                       const TUninstallPrompts &prompts, QStringList &errorLog)
 {
   // The rights needed are those to change the installation folder.
   if (!QFileInfo(programFolder).isWritable()) {
+    // Silently nobody could answer pkexec, and a copy that has the rights must not ask again.
+    if (!switches.Silent && switches.Relay.isEmpty() && prompts.elevate)
+      return RemoveWithRights(programFolder, switches, prompts, errorLog);
     if (!switches.Silent && prompts.noRights)
       prompts.noRights();
     errorLog.append(kNoRightsText);

@@ -27,11 +27,20 @@ struct TInstallSwitches {
   QChar Reboot = u'p';        // "/reboot=p|n|f", honoured only with "/S"
   bool RemoveProgram = false; // "/remapp"
   bool HideRunBox = false;    // "/DoNotRunOE"
+  // "/hwnd=PATH": the local socket of the copy that started this one with administrator
+  // rights, which this copy reports to.
+  QString Relay;
   // "/settings=keep|remove": the answer to the settings question of a silent removal given
   // beforehand, so that an unattended removal needs nobody at the screen.
   std::optional<bool> RemoveSettings;
 };
 TInstallSwitches ReadInstallSwitches(const QStringList &arguments);
+
+// "/remapp" at exit: the program file removes itself when it is a regular file lying directly
+// in the temporary folder, as a copy made there to be started elsewhere does. Any other file
+// stays, so the switch cannot be turned against an installed program or a file a link points
+// to. True when the file was removed.
+bool RemoveProgramCopy(const QString &programPath);
 
 // Exit codes of the installer and uninstaller.
 enum TInstallExit {
@@ -59,6 +68,9 @@ struct TUninstallPrompts {
   std::function<bool()> confirmRemoval; // "Do you really want to completely remove ...?"
   std::function<bool()> removeSettings; // asked even when silent, unless answered by a switch
   std::function<void()> removed;        // "... successfully removed"; not shown when silent
+  // Runs the removal again with administrator rights (pkexec), adding its error log; returns
+  // its exit code. Without it, a folder the user cannot change ends the removal.
+  std::function<int(QStringList &errorLog)> elevate;
 };
 // The removal of the installation in programFolder; the exit code of the process.
 int RunUninstallSteps(const QString &programFolder, const TInstallSwitches &switches,

@@ -204,6 +204,8 @@ int runWithApplication(int argc, char **argv, const QStringList &arguments)
   // The window's destruction saves the settings; it must happen while the application lives.
   form.reset();
   engine.reset();
+  if (ReadInstallSwitches(arguments).RemoveProgram)
+    RemoveProgramCopy(QCoreApplication::applicationFilePath());
   return exitCode;
 }
 

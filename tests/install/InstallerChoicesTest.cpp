@@ -14,6 +14,8 @@ TEST(ReadInstallSwitches, NamesAreExactAndValuesFollowTheFirstEquals)
     QString Folder;
     QChar Reboot;
     std::optional<bool> RemoveSettings;
+    QString Relay = {};
+    bool RemoveProgram = false;
   };
   const TCase cases[] = {
       {{}, false, {}, u'p', std::nullopt},
@@ -21,6 +23,8 @@ TEST(ReadInstallSwitches, NamesAreExactAndValuesFollowTheFirstEquals)
       {{"/s", "/INSTDIR=/x"}, false, {}, u'p', std::nullopt}, // names keep their case
       {{"/reboot=n", "/settings=keep"}, false, {}, u'n', false},
       {{"/reboot=x", "/settings=remove"}, false, {}, u'p', true},
+      {{"/hwnd=/tmp/r=1/relay", "/remapp"}, false, {}, u'p', std::nullopt, "/tmp/r=1/relay", true},
+      {{"/HWND=/x", "/RemApp"}, false, {}, u'p', std::nullopt},
   };
   for (const TCase &c : cases) {
     const TInstallSwitches switches =
@@ -30,6 +34,8 @@ TEST(ReadInstallSwitches, NamesAreExactAndValuesFollowTheFirstEquals)
     EXPECT_EQ(switches.InstallFolder, c.Folder) << what;
     EXPECT_EQ(switches.Reboot, c.Reboot) << what;
     EXPECT_EQ(switches.RemoveSettings, c.RemoveSettings) << what;
+    EXPECT_EQ(switches.Relay, c.Relay) << what;
+    EXPECT_EQ(switches.RemoveProgram, c.RemoveProgram) << what;
   }
 }
 

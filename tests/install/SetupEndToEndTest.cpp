@@ -19,7 +19,7 @@ struct TCase {
   const char *SettingsAnswer; // "keep" or "remove"
 };
 
-class SetupEndToEnd : public testing::TestWithParam<TCase>
+class SetupRun : public testing::Test
 {
 protected:
   void SetUp() override
@@ -61,6 +61,10 @@ protected:
   QProcessEnvironment m_environment;
 };
 
+class SetupEndToEnd : public SetupRun, public testing::WithParamInterface<TCase>
+{
+};
+
 TEST_P(SetupEndToEnd, InstallsSilentlyAndRemovesWhatTheLogNames)
 {
   const TCase &c = GetParam();
@@ -82,7 +86,7 @@ TEST_P(SetupEndToEnd, InstallsSilentlyAndRemovesWhatTheLogNames)
   EXPECT_TRUE(QFileInfo(program).isExecutable());
   EXPECT_FALSE(Payload::FindPayload(program));
   for (const char *file :
-       {"/help/index.html", "/vantrel.svg", "/WebSite.desktop", "/Support.desktop"})
+       {"/help/index.html", "/License.txt", "/vantrel.svg", "/WebSite.desktop", "/Support.desktop"})
     EXPECT_TRUE(QFileInfo::exists(m_folder + QLatin1String(file))) << file;
   EXPECT_FALSE(QFileInfo::exists(m_folder + QStringLiteral("/offsets%.dat")));
 
@@ -139,4 +143,41 @@ INSTANTIATE_TEST_SUITE_P(Runs, SetupEndToEnd,
                          [](const testing::TestParamInfo<TCase> &p) {
                            return std::string(p.param.Name);
                          });
+
+// "/remapp": a copy of the installer started from the temporary folder removes itself at exit,
+// and nothing else: not a file elsewhere, nor what a link in the temporary folder points to.
+TEST_F(SetupRun, RemappRemovesOnlyACopyInTheTemporaryFolder)
+{
+  struct TPlace {
+    const char *Copy; // where the started file lies
+    const char *Link; // a link to it that is started instead, if any
+    bool Removed;
+  };
+  const TPlace places[] = {
+      {"tmp/vantrel-setup", nullptr, true},
+      {"home/vantrel-setup", nullptr, false},
+      {"home/vantrel-setup", "tmp/vantrel-setup", false},
+  };
+  // The run ends quickly: a file stands where the folder should be made.
+  QFile(m_root.filePath(QStringLiteral("blocker"))).open(QIODevice::WriteOnly);
+  const QString folder = m_root.filePath(QStringLiteral("blocker/Holmvane Vantrel"));
+  for (const TPlace &place : places) {
+    const QString copy = m_root.filePath(QLatin1String(place.Copy));
+    QFile::remove(copy);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VANTREL_SETUP_PATH), copy));
+    QString started = copy;
+    if (place.Link) {
+      started = m_root.filePath(QLatin1String(place.Link));
+      QFile::remove(started);
+      ASSERT_TRUE(QFile::link(copy, started));
+    }
+    EXPECT_EQ(run(started, {QStringLiteral("/S"), QStringLiteral("/instdir=") + folder,
+                            QStringLiteral("/remapp")}),
+              1);
+    EXPECT_EQ(QFileInfo::exists(copy), !place.Removed) << place.Copy;
+    if (place.Link) {
+      EXPECT_TRUE(QFileInfo(started).isSymLink()) << place.Link;
+    }
+  }
+}
 } // namespace

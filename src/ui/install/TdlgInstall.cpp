@@ -15,9 +15,12 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProcess>
 
 namespace
@@ -44,6 +47,8 @@ TdlgInstall::TdlgInstall(const QString &programPath, const Payload::TLocation &l
       m_location(location), m_switches(switches)
 {
   ui->setupUi(this);
+  if (!switches.Relay.isEmpty())
+    m_reporter = std::make_unique<TRelayReporter>(switches.Relay);
   ui->Notebook->setCurrentIndex(pgDefault);
   ui->pnlTop->hide();
   // No quick launch bar on this desktop; its box stays hidden.
@@ -71,6 +76,7 @@ TdlgInstall::TdlgInstall(const QString &programPath, const Payload::TLocation &l
   connect(ui->btnBack, &QPushButton::clicked, this, &TdlgInstall::btnBackClick);
   connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::close);
   connect(ui->btnBrowse, &QPushButton::clicked, this, &TdlgInstall::btnBrowseClick);
+  connect(ui->btnPrint, &QPushButton::clicked, this, &TdlgInstall::btnPrintClick);
   connect(ui->rbAccept, &QRadioButton::toggled, this, &TdlgInstall::rbAcceptClick);
   connect(ui->cbLanguages, &QComboBox::currentIndexChanged, this, &TdlgInstall::cbLanguagesChange);
   UpdateButtons();
@@ -128,6 +134,16 @@ void TdlgInstall::FirstShow()
       break;
     }
   }
+  // The licence travels in the payload too; without it the licence page is left out.
+  QStringList textFiles;
+  extractor.extract(m_languageFolder.path(), QStringLiteral("TXT"), false, &textFiles);
+  for (const QString &path : textFiles) {
+    QFile file(path);
+    if (QFileInfo(path).fileName() == Installation::kLicenseFileName &&
+        file.open(QIODevice::ReadOnly))
+      m_licenseText = QString::fromUtf8(file.readAll());
+  }
+  ui->reLicense->setPlainText(m_licenseText);
   ui->Label21->setVisible(ui->cbLanguages->count() > 0);
   ui->cbLanguages->setVisible(ui->cbLanguages->count() > 0);
   cbLanguagesChange(ui->cbLanguages->currentIndex());
@@ -218,6 +234,9 @@ void TdlgInstall::GoToPage(TPage page)
   ui->Notebook->setCurrentIndex(page);
   FillTitleTexts();
   UpdateButtons();
+  // Enter goes on, as the default button says, rather than pressing whichever button of the
+  // page took the focus (Browse, Print).
+  ui->btnNext->setFocus();
   switch (page) {
   case pgLicense:
     if (m_switches.Silent) {
@@ -307,6 +326,12 @@ void TdlgInstall::ArriveOnCopyPage()
   ui->lblFile->clear();
   ui->pbFile->setValue(0);
   if (!FolderWritable(m_folder)) {
+    // pkexec asks for a password: a silent run has nobody to answer it, and a copy that
+    // already runs with the rights must not ask again.
+    if (!m_switches.Silent && m_switches.Relay.isEmpty()) {
+      StartElevatedCopy();
+      return;
+    }
     m_failed = true;
     m_exitCode = kInstallNoRights;
     m_errorLog.append(kNoRightsText);
@@ -321,15 +346,18 @@ void TdlgInstall::ArriveOnCopyPage()
   extractor.setTexts({Text("ilPreparing"), Text("ilNothingToUnpack"), Text("ilDone")});
   extractor.showText = [this](const QString &text) {
     ui->lblFile->setText(text);
+    if (m_reporter)
+      m_reporter->fileText(text);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   };
   extractor.showProgress = [this](qint64 done, qint64 total) {
     ui->pbFile->setMaximum(1000);
     ui->pbFile->setValue(total > 0 ? static_cast<int>(done * 1000 / total) : 0);
+    if (m_reporter)
+      m_reporter->progress(done, total);
   };
-  Installation::TShortcutChoice choice;
-  choice.Desktop = ui->cbDesktop->isChecked();
-  choice.Autostart = ui->cbAutostart->isChecked();
+  Installation::TShortcutChoice choice = ShortcutChoice();
+  choice.UserShortcuts = m_switches.Relay.isEmpty();
   if (!RunCopyStep(extractor, m_folder, choice, ProgramTitleText(), MessageString(kDescriptionRow),
                    m_errorLog)) {
     m_failed = true;
@@ -347,6 +375,71 @@ void TdlgInstall::ArriveOnCopyPage()
     QTimer::singleShot(kPageTimerMs, this, &TdlgInstall::btnNextClick);
 }
 
+Installation::TShortcutChoice TdlgInstall::ShortcutChoice() const
+{
+  Installation::TShortcutChoice choice;
+  choice.Desktop = ui->cbDesktop->isChecked();
+  choice.Autostart = ui->cbAutostart->isChecked();
+  return choice;
+}
+
+// The folder needs administrator rights: pkexec starts this program again with them, and
+// this window shows what that copy reports until it ends.
+void TdlgInstall::StartElevatedCopy()
+{
+  m_elevating = true;
+  ui->btnCancel->hide();
+  ui->lblFile->setText(Text("ilPreparing"));
+  m_elevated = std::make_unique<TElevatedInstall>();
+  connect(m_elevated.get(), &TElevatedInstall::fileText, ui->lblFile, &QLabel::setText);
+  connect(m_elevated.get(), &TElevatedInstall::progress, this, [this](int perMille) {
+    ui->pbFile->setMaximum(1000);
+    ui->pbFile->setValue(perMille);
+  });
+  connect(m_elevated.get(), &TElevatedInstall::finished, this, &TdlgInstall::ElevatedCopyFinished);
+  m_elevated->start(m_programPath, QCoreApplication::arguments(), m_folder);
+}
+
+void TdlgInstall::ElevatedCopyFinished(int exitCode, const QStringList &errorLog,
+                                       const QString &problem)
+{
+  m_elevating = false;
+  m_errorLog += errorLog;
+  m_exitCode = exitCode;
+  if (exitCode == kInstallOk) {
+    // The elevated copy left the user's own entries to the user.
+    Installation::CreateUserShortcuts(m_folder, MessageString(kDescriptionRow), ShortcutChoice(),
+                                      nullptr);
+    ui->btnNext->setEnabled(true);
+    QTimer::singleShot(kPageTimerMs, this, &TdlgInstall::btnNextClick);
+    return;
+  }
+  m_failed = true;
+  if (exitCode == kInstallNoRights && errorLog.isEmpty())
+    m_errorLog.append(kNoRightsText);
+  QString text = exitCode == kInstallNoRights
+                     ? Text("ilNoEnoughRights").replace(QLatin1String("\\n"), QStringLiteral("\n"))
+                     : Text("ilInstProblem");
+  // Why: our own finding when the copy never ran, else what the copy logged.
+  const QString why = problem.isEmpty() ? errorLog.join(QLatin1Char('\n')) : problem;
+  if (!why.isEmpty())
+    text += QStringLiteral("\n\n") + why;
+  QMessageBox::critical(this, Text("ilSetupCapt"), text);
+  close();
+}
+
+void TdlgInstall::btnPrintClick()
+{
+  QPrinter printer;
+  QPrintDialog dialog(&printer, this);
+  if (dialog.exec() != QDialog::Accepted)
+    return;
+  // Margins in 1440ths of an inch: 1000 left, half of that right, 1200 top and bottom.
+  printer.setPageMargins(QMarginsF(1000.0 / 1440, 1200.0 / 1440, 500.0 / 1440, 1200.0 / 1440),
+                         QPageLayout::Inch);
+  ui->reLicense->document()->print(&printer);
+}
+
 // Escape closes the window the way Cancel does, with its question.
 void TdlgInstall::reject()
 {
@@ -355,6 +448,11 @@ void TdlgInstall::reject()
 
 void TdlgInstall::closeEvent(QCloseEvent *event)
 {
+  // The copy with administrator rights cannot be stopped from here; its outcome closes us.
+  if (m_elevating) {
+    event->ignore();
+    return;
+  }
   const bool asking = ui->btnCancel->isVisible() && !m_failed && !m_finished;
   if (asking && (!m_switches.Silent || CurrentPage() == pgCopy)) {
     QString question = Text("ilInstCancel");
@@ -366,6 +464,8 @@ void TdlgInstall::closeEvent(QCloseEvent *event)
   }
   m_pageTimer.stop();
   QDialog::closeEvent(event);
+  if (m_reporter)
+    m_reporter->done(m_exitCode, m_errorLog);
   done(m_exitCode);
 }
 
@@ -388,24 +488,48 @@ int RunUninstallWithPrompts()
 {
   const TInstallSwitches switches = ReadInstallSwitches(QCoreApplication::arguments());
   // The texts come from the installer window's hidden page, translated with it.
-  TdlgInstall texts(QString(), {}, switches);
-  const QString caption = texts.Text("ilUninstCapt");
+  const TdlgInstall dialog(QString(), {}, switches);
+  // Every uninstaller text may name the program where it says "%s".
+  const auto text = [&dialog](const char *labelName) {
+    return dialog.Text(labelName)
+        .replace(QLatin1String("%s"), ProgramTitleText().trimmed())
+        .replace(QLatin1String("\\n"), QStringLiteral("\n"));
+  };
+  const QString caption = text("ilUninstCapt");
   QCoreApplication::setApplicationName(QLatin1Char(' ') + caption);
   TUninstallPrompts prompts;
-  prompts.noRights = [&] {
-    QMessageBox::information(
-        nullptr, caption,
-        texts.Text("ilNoEnoughRights").replace(QLatin1String("\\n"), QStringLiteral("\n")));
-  };
+  prompts.noRights = [&] { QMessageBox::information(nullptr, caption, text("ilNoEnoughRights")); };
   prompts.confirmRemoval = [&] {
-    return QMessageBox::question(nullptr, caption, texts.Text("ilRemoveQ")) == QMessageBox::Yes;
+    return QMessageBox::question(nullptr, caption, text("ilRemoveQ")) == QMessageBox::Yes;
   };
   prompts.removeSettings = [] {
     return QMessageBox::question(nullptr, MessageString(3), MessageString(104)) == QMessageBox::Yes;
   };
-  prompts.removed = [&] { QMessageBox::information(nullptr, caption, texts.Text("ilRemoved")); };
+  prompts.removed = [&] { QMessageBox::information(nullptr, caption, text("ilRemoved")); };
+  prompts.elevate = [&](QStringList &errorLog) {
+    TElevatedInstall elevated;
+    QEventLoop loop;
+    int code = kInstallNoRights;
+    QString problem;
+    QObject::connect(&elevated, &TElevatedInstall::finished, &loop,
+                     [&](int exitCode, const QStringList &log, const QString &why) {
+                       code = exitCode;
+                       errorLog += log;
+                       problem = why;
+                       loop.quit();
+                     });
+    elevated.startRemoval(QCoreApplication::applicationFilePath());
+    loop.exec();
+    if (!problem.isEmpty())
+      QMessageBox::information(nullptr, caption,
+                               text("ilNoEnoughRights") + QStringLiteral("\n\n") + problem);
+    return code;
+  };
   QStringList errorLog;
+  // A copy started with rights for a user reports to that user's run.
+  TRelayReporter reporter(switches.Relay);
   const int code = RunUninstallSteps(ProgramFolder(), switches, prompts, errorLog);
+  reporter.done(code, errorLog);
   if (!errorLog.isEmpty())
     Installation::SaveErrorLog(errorLog);
   return code;

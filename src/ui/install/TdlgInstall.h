@@ -2,6 +2,8 @@
 
 #include "install/InstallerModule.h"
 #include "install/Payload.h"
+#include "install/TElevatedInstall.h"
+#include "install/TRelayReporter.h"
 
 #include <QDialog>
 #include <QTemporaryDir>
@@ -50,6 +52,10 @@ private:
   void btnBackClick();
   void btnBrowseClick();
   void rbAcceptClick();
+  void btnPrintClick();
+  void StartElevatedCopy();
+  void ElevatedCopyFinished(int exitCode, const QStringList &errorLog, const QString &problem);
+  Installation::TShortcutChoice ShortcutChoice() const;
   void GoToPage(TPage page);
   void ArriveOnCopyPage();
   void FillTitleTexts();
@@ -66,6 +72,11 @@ private:
   bool m_shown = false;
   bool m_failed = false;
   bool m_finished = false;
+  // The copy with administrator rights is installing; this window waits for its outcome.
+  bool m_elevating = false;
+  std::unique_ptr<TElevatedInstall> m_elevated;
+  // Reports to the copy that started this one with "/hwnd" (none otherwise).
+  std::unique_ptr<TRelayReporter> m_reporter;
   int m_exitCode = kInstallOk;
   QStringList m_errorLog;
   // Texts as the form holds them, before "%s" is filled in.
