@@ -73,8 +73,8 @@ QString HeaderLanguage(const QString &path)
     if (!inHeader)
       continue;
     const qsizetype equals = trimmed.indexOf(QLatin1Char('='));
-    if (equals > 0 &&
-        trimmed.left(equals).trimmed().compare(QStringLiteral("Language"), Qt::CaseInsensitive) == 0)
+    if (equals > 0 && trimmed.left(equals).trimmed().compare(QStringLiteral("Language"),
+                                                             Qt::CaseInsensitive) == 0)
       return trimmed.mid(equals + 1).trimmed();
   }
   return QString();

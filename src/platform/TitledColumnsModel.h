@@ -5,8 +5,7 @@
 
 // A table model whose column titles a language file may replace: the view's header shows
 // columnTitle(), and setHeaderData puts a translated title in its place.
-template <class TModel = QAbstractTableModel>
-class TTitledColumnsModel : public TModel
+template <class TModel = QAbstractTableModel> class TTitledColumnsModel : public TModel
 {
 public:
   using TModel::TModel;

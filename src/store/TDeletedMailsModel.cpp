@@ -7,9 +7,10 @@
 
 TDeletedMailsModel::TDeletedMailsModel(QObject *parent) : TTitledColumnsModel(parent)
 {
-  setColumnTitles({QStringLiteral("Deletion Time"), QStringLiteral("Subject"), QStringLiteral("From"),
-                   QStringLiteral("To"), QStringLiteral("Size"), QStringLiteral("Message Date"),
-                   QStringLiteral("MailBox"), QStringLiteral("Reason")});
+  setColumnTitles({QStringLiteral("Deletion Time"), QStringLiteral("Subject"),
+                   QStringLiteral("From"), QStringLiteral("To"), QStringLiteral("Size"),
+                   QStringLiteral("Message Date"), QStringLiteral("MailBox"),
+                   QStringLiteral("Reason")});
 }
 
 void TDeletedMailsModel::SetRows(QList<TDeletedMail> rows)

@@ -8,8 +8,8 @@
 #include "install/InstallerModule.h"
 #include "ui/ProgramIcon.h"
 #include "ui/TMainForm.h"
-#include "ui/intl/Language.h"
 #include "ui/install/TdlgInstall.h"
+#include "ui/intl/Language.h"
 
 #include <QApplication>
 #include <QDir>

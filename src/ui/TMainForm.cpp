@@ -1,6 +1,4 @@
 #include "ui/TMainForm.h"
-#include "ui/intl/EveryWindow.h"
-#include "ui/intl/Language.h"
 
 #include "ui_TMainForm.h"
 
@@ -178,8 +176,9 @@ void TMainForm::createStatusBar()
   m_bytesPanel->setObjectName(QStringLiteral("sbMainBytes"));
   m_bytesPanel->setFixedWidth(kBytesPanelWidth);
   // The panels show message rows with counts filled in.
-  for (QObject *panel : {static_cast<QObject *>(m_connectionsPanel),
-                         static_cast<QObject *>(m_toLoadPanel), static_cast<QObject *>(m_bytesPanel)})
+  for (QObject *panel :
+       {static_cast<QObject *>(m_connectionsPanel), static_cast<QObject *>(m_toLoadPanel),
+        static_cast<QObject *>(m_bytesPanel)})
     MarkNotTranslated(panel);
   ui->sbMain->addWidget(m_connectionsPanel, 1);
   ui->sbMain->addWidget(m_toLoadPanel);

@@ -58,8 +58,9 @@ TEST(LanguageList, InstallerNamesFilesByTheirHeaderValueWithoutAmpersands)
 {
   QTemporaryDir folder;
   const std::pair<const char *, QByteArray> files[] = {
-      {"vt_ru.int", "[Intl File 4.0]\r\nLanguage=\xd0\xa0\xd1\x83\xd1\x81\xd1\x81\xd0\xba\xd0\xb8\xd0\xb9\r\n"
-                    "Format=UTF8\r\n"},
+      {"vt_ru.int",
+       "[Intl File 4.0]\r\nLanguage=\xd0\xa0\xd1\x83\xd1\x81\xd1\x81\xd0\xba\xd0\xb8\xd0\xb9\r\n"
+       "Format=UTF8\r\n"},
       {"vt_de.int", "[Intl File 4.0]\nLanguage = &Deutsch \n"},
       {"vt_en.int", "[Intl File 4.0]\nCharset=1\nLanguage=English\n[dlgX]\nLanguage=Not this\n"},
       {"vt_xx.int", "[Intl File 4.0]\nLanguage=&\n"}, // no usable name
@@ -74,7 +75,8 @@ TEST(LanguageList, InstallerNamesFilesByTheirHeaderValueWithoutAmpersands)
             QStringList({QStringLiteral("Deutsch=vt_de.int"), QStringLiteral("English=vt_en.int"),
                          QStringLiteral("Русский=vt_ru.int")}));
   QTemporaryDir empty;
-  EXPECT_EQ(ListInstallerLanguages(empty.path()), QStringList({QStringLiteral("English=vt_en.int")}));
+  EXPECT_EQ(ListInstallerLanguages(empty.path()),
+            QStringList({QStringLiteral("English=vt_en.int")}));
 }
 
 } // namespace

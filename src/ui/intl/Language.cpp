@@ -163,8 +163,8 @@ void SetCaption(QObject *control, const QString &value)
 {
   if (auto *label = qobject_cast<QLabel *>(control)) {
     QString text = value;
-    text.replace(kLineBreakMark, Qt::mightBeRichText(value) ? QStringLiteral("<br>")
-                                                             : QStringLiteral("\n"));
+    text.replace(kLineBreakMark,
+                 Qt::mightBeRichText(value) ? QStringLiteral("<br>") : QStringLiteral("\n"));
     label->setText(text);
   } else if (auto *action = qobject_cast<QAction *>(control)) {
     action->setText(value);
@@ -529,15 +529,21 @@ void ApplyLanguageToNewWindows()
 
 QStringList LanguageTemplateExceptions()
 {
-  QStringList list = {
-      QStringLiteral("MainForm."),           QStringLiteral("MainForm.icTray.Hint"),
-      QStringLiteral("dlgAbout.Label2"),     QStringLiteral("dlgAbout.Label5"),
-      QStringLiteral("dlgInstall.Label1"),   QStringLiteral("dlgInstall.Label15"),
-      QStringLiteral("dlgInstall."),         QStringLiteral("dlgInstall.btnNext"),
-      QStringLiteral("dlgInstall.cbLanguages"), QStringLiteral("dlgInstall.Label20"),
-      QStringLiteral("dlgInstall.cbTutorial"), QStringLiteral("dlgInstall.Label21"),
-      QStringLiteral("dlgInstall.Label26"),  QStringLiteral("dlgInstall.cbNVCheck"),
-      QStringLiteral("dlgInstall.cbOptions")};
+  QStringList list = {QStringLiteral("MainForm."),
+                      QStringLiteral("MainForm.icTray.Hint"),
+                      QStringLiteral("dlgAbout.Label2"),
+                      QStringLiteral("dlgAbout.Label5"),
+                      QStringLiteral("dlgInstall.Label1"),
+                      QStringLiteral("dlgInstall.Label15"),
+                      QStringLiteral("dlgInstall."),
+                      QStringLiteral("dlgInstall.btnNext"),
+                      QStringLiteral("dlgInstall.cbLanguages"),
+                      QStringLiteral("dlgInstall.Label20"),
+                      QStringLiteral("dlgInstall.cbTutorial"),
+                      QStringLiteral("dlgInstall.Label21"),
+                      QStringLiteral("dlgInstall.Label26"),
+                      QStringLiteral("dlgInstall.cbNVCheck"),
+                      QStringLiteral("dlgInstall.cbOptions")};
   list.sort();
   return list;
 }

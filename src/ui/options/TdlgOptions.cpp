@@ -14,9 +14,9 @@
 #include "ui/ListFont.h"
 #include "ui/app/TdlgMailbox.h"
 #include "ui/deleted/TdlgDeletedEmails.h"
+#include "ui/intl/Language.h"
 #include "ui/rules/TdlgAddAddresses.h"
 #include "ui/sync/TdlgSynchronize.h"
-#include "ui/intl/Language.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

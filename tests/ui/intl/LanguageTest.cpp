@@ -1,3 +1,4 @@
+#include "ui/intl/Language.h"
 #include "engine/core/TCheckEngine.h"
 #include "intl/LanguageFile.h"
 #include "intl/MessageStrings.h"
@@ -5,7 +6,6 @@
 #include "platform/Registry.h"
 #include "ui/TMainForm.h"
 #include "ui/intl/EveryWindow.h"
-#include "ui/intl/Language.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -59,9 +59,10 @@ TSample MakeSample(const QString &name)
   sample.Data = new QLabel(QStringLiteral("42 records"));
   sample.Data->setObjectName(QStringLiteral("lblCount"));
   MarkNotTranslated(sample.Data);
-  for (QWidget *widget : {static_cast<QWidget *>(sample.Label), static_cast<QWidget *>(sample.Button),
-                          static_cast<QWidget *>(sample.Combo), static_cast<QWidget *>(sample.View),
-                          static_cast<QWidget *>(sample.Data)})
+  for (QWidget *widget :
+       {static_cast<QWidget *>(sample.Label), static_cast<QWidget *>(sample.Button),
+        static_cast<QWidget *>(sample.Combo), static_cast<QWidget *>(sample.View),
+        static_cast<QWidget *>(sample.Data)})
     layout->addWidget(widget);
   return sample;
 }
@@ -111,7 +112,8 @@ TEST_F(LanguageTest, FileFormatRules)
        header + "[dlgSample]\r\nCaption =Wrong\r\n",
        [](const TSample &s) { EXPECT_EQ(s.Window->windowTitle(), QStringLiteral("Sample")); }},
       {"the title, hints and column titles",
-       header + "[DLGSAMPLE]\r\nCaption=Beispiel\r\nlbinfo.Hint=Ein Hinweis\r\nlvList.6=Betreff\r\n",
+       header +
+           "[DLGSAMPLE]\r\nCaption=Beispiel\r\nlbinfo.Hint=Ein Hinweis\r\nlvList.6=Betreff\r\n",
        [](const TSample &s) {
          EXPECT_EQ(s.Window->windowTitle(), QStringLiteral("Beispiel"));
          EXPECT_EQ(s.Label->toolTip(), QStringLiteral("Ein Hinweis"));
@@ -130,8 +132,9 @@ TEST_F(LanguageTest, FileFormatRules)
        [](const TSample &) {
          EXPECT_EQ(MessageString(0), QStringLiteral("Row zero"));
          EXPECT_EQ(MessageString(1), QStringLiteral("Row one"));
-         EXPECT_EQ(MessageString(2), QString::fromUtf8(DefaultMessageText().split(
-                                                           QStringLiteral("\r\n"))[2].toUtf8()));
+         EXPECT_EQ(
+             MessageString(2),
+             QString::fromUtf8(DefaultMessageText().split(QStringLiteral("\r\n"))[2].toUtf8()));
        }},
       {"the sections of windows that do not exist, and unknown controls, are passed over",
        header + "[dlgMissing]\r\nlbInfo.Caption=No\r\n[dlgSample]\r\nnoSuch.Caption=x\r\n"
@@ -175,9 +178,9 @@ TEST_F(LanguageTest, OneWindowGetsOnlyItsOwnTextsButTheStringsAlways)
   ApplyLanguage(first.Window.get());
   EXPECT_EQ(first.Button->text(), QStringLiteral("&Start"));
 
-  LanguageState().Lines = {QStringLiteral("[dlgFirst]"), QStringLiteral("btnStart.Caption=Eins"),
+  LanguageState().Lines = {QStringLiteral("[dlgFirst]"),  QStringLiteral("btnStart.Caption=Eins"),
                            QStringLiteral("[dlgSecond]"), QStringLiteral("btnStart.Caption=Zwei"),
-                           QStringLiteral("[Strings]"), QStringLiteral("Null")};
+                           QStringLiteral("[Strings]"),   QStringLiteral("Null")};
   ApplyLanguage(second.Window.get());
   EXPECT_EQ(first.Button->text(), QStringLiteral("&Start"));
   EXPECT_EQ(second.Button->text(), QStringLiteral("Zwei"));
@@ -189,7 +192,8 @@ TEST_F(LanguageTest, OneWindowGetsOnlyItsOwnTextsButTheStringsAlways)
 TEST_F(LanguageTest, TemplateHoldsTheTranslatableTextsAndIsTheSameWrittenTwice)
 {
   const TSample sample = MakeSample(QStringLiteral("dlgSample"));
-  const QStringList exceptions = {QStringLiteral("dlgSample."), QStringLiteral("dlgSample.cbChoice"),
+  const QStringList exceptions = {QStringLiteral("dlgSample."),
+                                  QStringLiteral("dlgSample.cbChoice"),
                                   QStringLiteral("dlgSample.lbInfo.Hint")};
   const QString first = m_folder.filePath(QStringLiteral("first.int"));
   const QString second = m_folder.filePath(QStringLiteral("second.int"));
@@ -201,15 +205,16 @@ TEST_F(LanguageTest, TemplateHoldsTheTranslatableTextsAndIsTheSameWrittenTwice)
   ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
   const QByteArray text = a.readAll();
   EXPECT_EQ(text, b.readAll());
-  EXPECT_TRUE(text.startsWith("[Intl File 4.0]\r\nLanguage=English\r\nCharset=1\r\nFont=Tahoma\r\nFormat=UTF8\r\n\r\n"
-                              "[dlgSample]\r\n\r\nlbInfo.Caption=Line one||line two\r\n"
-                              "btnStart.Caption=&Start\r\n"))
+  EXPECT_TRUE(text.startsWith(
+      "[Intl File 4.0]\r\nLanguage=English\r\nCharset=1\r\nFont=Tahoma\r\nFormat=UTF8\r\n\r\n"
+      "[dlgSample]\r\n\r\nlbInfo.Caption=Line one||line two\r\n"
+      "btnStart.Caption=&Start\r\n"))
       << text.left(300).toStdString();
   EXPECT_TRUE(text.contains("lvList.6=Subject\r\n"));
-  EXPECT_FALSE(text.contains("lvList.0="));     // the mark column has no title
-  EXPECT_FALSE(text.contains("lbInfo.Hint"));   // left out by the exceptions
-  EXPECT_FALSE(text.contains("cbChoice"));      // left out by the exceptions
-  EXPECT_FALSE(text.contains("lblCount"));      // data, not words
+  EXPECT_FALSE(text.contains("lvList.0="));   // the mark column has no title
+  EXPECT_FALSE(text.contains("lbInfo.Hint")); // left out by the exceptions
+  EXPECT_FALSE(text.contains("cbChoice"));    // left out by the exceptions
+  EXPECT_FALSE(text.contains("lblCount"));    // data, not words
   EXPECT_TRUE(text.contains("\r\n\r\n[Strings]\r\nYou do not have mailboxes"));
   EXPECT_TRUE(text.endsWith("Select Destination Directory\r\n"));
   EXPECT_FALSE(WriteLanguageTemplate(m_folder.filePath(QStringLiteral("no/such/folder/x.int")),
