@@ -4,6 +4,19 @@
 #   installer-3-ready.png    installer-4-finish.png    installer-5-cancel.png (the question
 #   when cancelling)         installer-6-no-rights.png (pkexec refused the rights a folder
 #   needs)
+# The installer's first page, once the process with this id shows it; ends that process
+# when it does not.
+installer_window() {
+  local window
+  window=$(timeout 30 xdotool search --sync --onlyvisible --name 'Welcome' 2>/dev/null | head -1)
+  if [ -z "$window" ]; then
+    echo "screenshot.sh: the installer window did not appear$2" >&2
+    kill "$1" 2>/dev/null || true
+    return 1
+  fi
+  echo "$window"
+}
+
 installer_shots() {
   local setup="$root/build/vantrel-setup"
   if [ ! -x "$setup" ]; then
@@ -18,12 +31,7 @@ installer_shots() {
   "${run[@]}" >/dev/null 2>&1 &
   local pid=$!
   local window
-  window=$(timeout 30 xdotool search --sync --onlyvisible --name 'Welcome' 2>/dev/null | head -1)
-  if [ -z "$window" ]; then
-    echo "screenshot.sh: the installer window did not appear" >&2
-    kill "$pid" 2>/dev/null || true
-    return 1
-  fi
+  window=$(installer_window "$pid" "") || return 1
   sleep 1
   shoot installer-1-welcome.png
   # The licence: Next stays off until the agreement is accepted (Alt+A).
@@ -76,12 +84,7 @@ installer_rights_shot() {
     "$base/vantrel-setup" "/instdir=$base/locked/Holmvane Vantrel" /DoNotRunOE >/dev/null 2>&1 &
   local pid=$!
   local window
-  window=$(timeout 30 xdotool search --sync --onlyvisible --name 'Welcome' 2>/dev/null | head -1)
-  if [ -z "$window" ]; then
-    echo "screenshot.sh: the installer window did not appear for a user" >&2
-    kill "$pid" 2>/dev/null || true
-    return 1
-  fi
+  window=$(installer_window "$pid" " for a user") || return 1
   sleep 1
   # Welcome, the licence accepted, the folder, ready: then the copy asks for the rights.
   xdotool windowfocus --sync "$window" key Return

@@ -96,6 +96,19 @@ bool RunCopyStep(TPayloadExtractor &extractor, const QString &folder,
 
 namespace
 {
+// What belongs to the user rather than the installation: the autostart entry, and the
+// settings and data when the switch or the user's answer says so.
+void RemoveUsersOwnEntries(const TInstallSwitches &switches, const TUninstallPrompts &prompts)
+{
+  if (StartupShortcutExists())
+    DeleteStartupShortcut();
+  const bool removeSettings = switches.RemoveSettings.has_value()
+                                  ? *switches.RemoveSettings
+                                  : (prompts.removeSettings && prompts.removeSettings());
+  if (removeSettings)
+    Installation::RemoveSettingsAndData();
+}
+
 // The folder needs administrator rights: the questions are asked here, the copy started with
 // the rights removes the files, and what belongs to the user (the autostart and desktop
 // entries, the settings and data) goes with the user's own rights once that has worked.
@@ -111,13 +124,7 @@ int RemoveWithRights(const QString &programFolder, const TInstallSwitches &switc
       errorLog.append(kNoRightsText);
     return code;
   }
-  if (StartupShortcutExists())
-    DeleteStartupShortcut();
-  const bool removeSettings = switches.RemoveSettings.has_value()
-                                  ? *switches.RemoveSettings
-                                  : (prompts.removeSettings && prompts.removeSettings());
-  if (removeSettings)
-    Installation::RemoveSettingsAndData();
+  RemoveUsersOwnEntries(switches, prompts);
   Installation::RemoveUserDesktopEntry(programFolder);
   if (prompts.removed)
     prompts.removed();
@@ -140,13 +147,7 @@ int RunUninstallSteps(const QString &programFolder, const TInstallSwitches &swit
   }
   if (!switches.Silent && prompts.confirmRemoval && !prompts.confirmRemoval())
     return kInstallOk;
-  if (StartupShortcutExists())
-    DeleteStartupShortcut();
-  const bool removeSettings = switches.RemoveSettings.has_value()
-                                  ? *switches.RemoveSettings
-                                  : (prompts.removeSettings && prompts.removeSettings());
-  if (removeSettings)
-    Installation::RemoveSettingsAndData();
+  RemoveUsersOwnEntries(switches, prompts);
   const QStringList left = Installation::WorkThroughInstallLog(programFolder);
   for (const QString &path : left)
     LogLine(QStringLiteral("Could not remove %1").arg(path));

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ForgetLanguage.h"
+
 #include "support/TestEnvironment.h"
 
 #include <memory>
@@ -70,14 +72,8 @@ TSample MakeSample(const QString &name)
 class LanguageTest : public testing::Test
 {
 protected:
-  void SetUp() override { reset(); }
-  void TearDown() override { reset(); }
-
-  static void reset()
-  {
-    LanguageState() = TLanguageState();
-    MessageStrings().fillFromDefaults();
-  }
+  void SetUp() override { ForgetLanguage(); }
+  void TearDown() override { ForgetLanguage(); }
 
   // Writes the text as a language file and loads it.
   bool load(const QByteArray &text)
@@ -151,7 +147,7 @@ TEST_F(LanguageTest, FileFormatRules)
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    reset();
+    ForgetLanguage();
     const TSample sample = MakeSample(QStringLiteral("dlgSample"));
     ASSERT_TRUE(load(c.file));
     c.check(sample);
@@ -226,9 +222,6 @@ TEST_F(LanguageTest, TemplateHoldsTheTranslatableTextsAndIsTheSameWrittenTwice)
 TEST_F(LanguageTest, CheckedInEnglishFileIsTheTemplateOfEveryWindow)
 {
   QTemporaryDir data;
-  Registry registry;
-  registry.remove(QString());
-  registry.sync();
   {
     TCheckEngine engine(data.path() + QLatin1Char('/'), TCheckEngine::TUse::Window);
     TMainForm form(engine, {QStringLiteral("vantrel")});
@@ -246,8 +239,6 @@ TEST_F(LanguageTest, CheckedInEnglishFileIsTheTemplateOfEveryWindow)
     EXPECT_EQ(fresh.readAll(), stored.readAll())
         << "lang/vt_en.int is out of date: run this test with VANTREL_UPDATE_TEMPLATE=1";
   }
-  registry.remove(QString());
-  registry.sync();
 }
 
 } // namespace

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ForgetLanguage.h"
+
 #include "../WindowShot.h"
 #include "support/TestEnvironment.h"
 
@@ -47,16 +49,8 @@ QHash<QString, QString> WindowKeys(const QString &path)
 class TranslatedWindowsTest : public testing::TestWithParam<const char *>
 {
 protected:
-  void SetUp() override { reset(); }
-  void TearDown() override { reset(); }
-  static void reset()
-  {
-    LanguageState() = TLanguageState();
-    MessageStrings().fillFromDefaults();
-    Registry registry;
-    registry.remove(QString());
-    registry.sync();
-  }
+  void SetUp() override { ForgetLanguage(); }
+  void TearDown() override { ForgetLanguage(); }
 };
 
 // Every window made after a language was loaded speaks it: written out again, each text is
