@@ -144,6 +144,7 @@ void TdlgInstall::FirstShow()
       m_licenseText = QString::fromUtf8(file.readAll());
   }
   ui->reLicense->setPlainText(m_licenseText);
+  ui->Label21->setBuddy(ui->cbLanguages);
   ui->Label21->setVisible(ui->cbLanguages->count() > 0);
   ui->cbLanguages->setVisible(ui->cbLanguages->count() > 0);
   cbLanguagesChange(ui->cbLanguages->currentIndex());
@@ -186,6 +187,7 @@ void TdlgInstall::cbLanguagesChange(int index)
     }
   }
   FillTitleTexts();
+  UpdateButtons();
 }
 
 // Every text that holds "%s" gets the display title; in check boxes its "&" are doubled
