@@ -31,8 +31,10 @@ bool readLanguageName(const QString &path, QString &name)
 
 } // namespace
 
-TLanguageList ListLanguages(const QString &folder, const QString &currentLanguage)
+TLanguageList ListLanguages(const QString &folder, const QString &current)
 {
+  // No language chosen means the built-in English texts: the English file's item is theirs.
+  const QString currentLanguage = current.isEmpty() ? QStringLiteral("vt_en.int") : current;
   TLanguageList list;
   const QStringList files =
       QDir(folder).entryList({QStringLiteral("vt_*.int")}, QDir::Files, QDir::Name);

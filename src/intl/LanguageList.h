@@ -17,7 +17,7 @@ struct TLanguageList {
 
 // Without any language file the list holds "English" for "vt_en.int". currentLanguage is the
 // "CurrentLanguage" setting: its item is selected (an exact match first, else one that differs
-// only in letter case), else the first item.
+// only in letter case), else the first item. An empty setting stands for English.
 TLanguageList ListLanguages(const QString &folder, const QString &currentLanguage);
 
 // The installer's list: "name=file" for each language file in the folder, named by the

@@ -30,7 +30,7 @@ TEST(LanguageList, NamesFilesByTheirLanguageLineAndSelectsTheCurrentOne)
   const Case cases[] = {
       {"vt_en.int", 1},
       {"VT_DE.INT", 0}, // letter case does not matter
-      {"", 0},
+      {"", 1},          // nothing chosen yet: the built-in English
       {"vt_fr.int", 0}, // nothing or a missing file: the first one
   };
   for (const Case &c : cases) {

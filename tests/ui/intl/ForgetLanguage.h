@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Settings.h"
 #include "intl/LanguageFile.h"
 #include "intl/MessageStrings.h"
 #include "platform/Registry.h"
@@ -10,6 +11,7 @@ inline void ForgetLanguage()
 {
   LanguageState() = TLanguageState();
   MessageStrings().fillFromDefaults();
+  Settings().CurrentLanguage.clear();
   Registry registry;
   registry.remove(QString());
   registry.sync();

@@ -1,3 +1,4 @@
+#include "app/Settings.h"
 #include "engine/core/TCheckEngine.h"
 #include "intl/LanguageFile.h"
 #include "intl/MessageStrings.h"
@@ -8,9 +9,12 @@
 #include "ui/options/TdlgOptions.h"
 #include "ui/rules/TdlgRules.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QHash>
+#include <QLabel>
 #include <QListWidget>
 #include <QSet>
 #include <QTemporaryDir>
@@ -115,5 +119,53 @@ TEST_P(TranslatedWindowsTest, EveryWindowShowsTheTranslation)
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, TranslatedWindowsTest, testing::Values("de", "ru"));
+
+// Picking a language in the options changes the open windows at once, and the texts the main
+// window makes from the message rows once the dialog closes, even when it is cancelled.
+TEST(LanguageChoice, OptionsSwitchTheRunningProgram)
+{
+  ForgetLanguage();
+  ApplyLanguageToNewWindows();
+  // The options list the language files beside the program.
+  const QDir program(QCoreApplication::applicationDirPath());
+  const QStringList files = {QStringLiteral("vt_en.int"), QStringLiteral("vt_de.int")};
+  for (const QString &file : files) {
+    QFile::remove(program.filePath(file));
+    ASSERT_TRUE(QFile::copy(QDir(TestEnvironment::sourceFolder()).filePath("lang/" + file),
+                            program.filePath(file)));
+  }
+  {
+    QTemporaryDir data;
+    TCheckEngine engine(data.path() + QLatin1Char('/'), TCheckEngine::TUse::Window);
+    TMainForm form(engine, {QStringLiteral("vantrel")});
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    auto *check = form.findChild<QAction *>(QStringLiteral("tbCheck"));
+    auto *connections = form.findChild<QLabel *>(QStringLiteral("sbMainConnections"));
+    ASSERT_TRUE(check && connections);
+    EXPECT_EQ(check->text(), QStringLiteral("Check"));
+
+    form.OpenOptions(TdlgOptions::pgInterface);
+    auto *options = form.findChild<TdlgOptions *>();
+    ASSERT_TRUE(options);
+    auto *languages = options->findChild<QComboBox *>(QStringLiteral("cbLanguage"));
+    ASSERT_TRUE(languages);
+    const int german = languages->findData(QStringLiteral("vt_de.int"));
+    ASSERT_GE(german, 0);
+    EXPECT_EQ(languages->itemText(german), QStringLiteral("German (Deutsch)"));
+    languages->setCurrentIndex(german);
+    EXPECT_EQ(Settings().CurrentLanguage, QStringLiteral("vt_de.int"));
+    EXPECT_EQ(options->windowTitle(), QStringLiteral("Programmoptionen"));
+    EXPECT_EQ(check->text(), QStringLiteral("Prüfen"));
+    options->reject();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(connections->text().startsWith(QStringLiteral("Verbindungen:")))
+        << connections->text().toStdString();
+    form.hide();
+  }
+  for (const QString &file : files)
+    QFile::remove(program.filePath(file));
+  ForgetLanguage();
+}
 
 } // namespace
