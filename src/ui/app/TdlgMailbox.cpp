@@ -118,10 +118,17 @@ void TdlgMailbox::CreateOAuth2Fields()
   groupLayout->addWidget(fields);
   auto *form = new QFormLayout(fields);
   form->setContentsMargins(0, 0, 0, 0);
+  // Each caption is named after its field ("lbl" for "edt"), so that language files reach it.
+  const auto caption = [&](const char *field, const QString &text, QWidget *buddy) {
+    auto *label = new QLabel(text, fields);
+    label->setObjectName(QStringLiteral("lbl") + QLatin1String(field).mid(3));
+    label->setBuddy(buddy);
+    form->addRow(label, buddy);
+  };
   const auto field = [&](const char *name, const QString &label) {
     auto *edit = new QLineEdit(fields);
     edit->setObjectName(QLatin1String(name));
-    form->addRow(label, edit);
+    caption(name, label, edit);
     return edit;
   };
   cbProvider = new QComboBox(fields);
@@ -129,7 +136,7 @@ void TdlgMailbox::CreateOAuth2Fields()
   for (const TOAuth2Endpoints &preset : OAuth2Providers::Presets())
     cbProvider->addItem(preset.Caption, preset.Provider);
   cbProvider->addItem(tr("Other provider"), OAuth2Providers::Custom);
-  form->addRow(tr("Pro&vider:"), cbProvider);
+  caption("cbxProvider", tr("Pro&vider:"), cbProvider);
   edtAuthorizationUrl = field("edtAuthorizationUrl", tr("Authorization URL:"));
   edtTokenUrl = field("edtTokenUrl", tr("Token URL:"));
   edtScope = field("edtScope", tr("Scope:"));

@@ -468,14 +468,14 @@ void TdlgOptions::filterChanged(TAddressList list, const QString &text)
 void TdlgOptions::listMenu(TAddressList list, const QPoint &position)
 {
   QMenu menu(this);
-  QAction *add = menu.addAction(QStringLiteral("&Add"), this, [this, list] { addPeople(list); });
+  QAction *add = menu.addAction(ui->btnWLAdd->text(), this, [this, list] { addPeople(list); });
   add->setShortcut(Qt::Key_Insert);
   const bool current = grid(list)->currentIndex().isValid();
-  QAction *edit = menu.addAction(QStringLiteral("&Edit"), this, [this, list] { editEntry(list); });
+  QAction *edit = menu.addAction(ui->btnEdit->text(), this, [this, list] { editEntry(list); });
   edit->setShortcut(Qt::Key_F2);
   edit->setEnabled(current);
   QAction *remove =
-      menu.addAction(QStringLiteral("&Delete"), this, [this, list] { deleteEntry(list); });
+      menu.addAction(ui->btnWLDelete->text(), this, [this, list] { deleteEntry(list); });
   remove->setShortcut(Qt::Key_Delete);
   remove->setEnabled(current);
   menu.exec(grid(list)->viewport()->mapToGlobal(position));
