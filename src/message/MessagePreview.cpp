@@ -372,18 +372,20 @@ QByteArray WithLineMarkers(const QByteArray &text)
 // Two passes, without searching the text again for every fold. Every marker becomes CR LF;
 // then a run of line breaks that single blanks separate ("\r\n \r\n ... \r\n") is what
 // replacing three of them by one, again and again, leaves of it: one line break when the run
-// has an odd number of them, else two.
-QByteArray RestoreLineMarkers(const QByteArray &text)
+// has an odd number of them, else two. Both passes write over the text they read: neither
+// makes it longer, so writing never overtakes reading, and no second buffer is needed.
+QByteArray RestoreLineMarkers(QByteArray text)
 {
   static constexpr QByteArrayView kMarker("#CRLF#");
-  QByteArray out(text.size(), Qt::Uninitialized);
+  QByteArray &out = text;
   char *w = out.data();
-  const char *p = text.constData();
-  const char *const end = p + text.size();
+  const char *p = w;
+  const char *const end = p + out.size();
   while (p < end) {
     const void *hash = std::memchr(p, '#', size_t(end - p));
     const char *stop = hash != nullptr ? static_cast<const char *>(hash) : end;
-    std::memcpy(w, p, size_t(stop - p));
+    if (w != p) // nothing was shortened yet: the text is in place
+      std::memmove(w, p, size_t(stop - p));
     w += stop - p;
     p = stop;
     if (p == end)
@@ -421,7 +423,7 @@ QByteArray RestoreLineMarkers(const QByteArray &text)
     }
   }
   out.truncate(o - begin);
-  return out;
+  return text;
 }
 
 namespace
@@ -434,7 +436,7 @@ QByteArray WithoutHtmlBytes(const QByteArray &text)
 {
   QByteArray bytes = WithLineMarkers(text);
   bytes.truncate(HtmlToText(bytes.data(), int(qMin<qsizetype>(bytes.size(), INT_MAX))));
-  return WithoutLeadingLineBreaks(RestoreLineMarkers(bytes));
+  return WithoutLeadingLineBreaks(RestoreLineMarkers(std::move(bytes)));
 }
 
 QString WithoutHtml(const QByteArray &text)

@@ -40,7 +40,7 @@ QByteArray HtmlToText(const QByteArray &html);
 
 // Turns the line markers left by the HTML removal back into line breaks and folds runs of
 // blank lines, on the UTF-8 bytes the HTML removal gives (markers and folds are ASCII).
-QByteArray RestoreLineMarkers(const QByteArray &text);
+QByteArray RestoreLineMarkers(QByteArray text);
 
 // What the preview pane shows for a selected entry, or nothing when the pane should stay as it
 // is (a viewed-messages line). nextLines is the "NextLines" setting.

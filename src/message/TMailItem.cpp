@@ -45,9 +45,9 @@ void TMailItem::MakePreviewNow(int mode, TCharsetDecoder &decoder)
   m_previewPending = false;
   m_previewCharset = {};
   m_previewUtf8 = ListPreviewUtf8(Text, mode, decoder);
-  // Every entry keeps it: no room left over.
-  if (m_previewUtf8.capacity() != m_previewUtf8.size())
-    m_previewUtf8 = QByteArray(m_previewUtf8.constData(), m_previewUtf8.size());
+  // Every entry keeps it: no room left over. Shrinking the block gives the room back where
+  // it lies, without a copy.
+  m_previewUtf8.squeeze();
 }
 
 void TMailItem::DeferPreview(int mode, TCharsetDecoder &decoder)
