@@ -36,6 +36,9 @@ void isolateHome()
   setFolder("XDG_STATE_HOME", root + "/.local/state");
   setFolder("XDG_CACHE_HOME", root + "/.cache");
   setFolder("XDG_RUNTIME_DIR", root + "/run");
+  // The system-wide settings too (an installation run as root registers itself there), so
+  // that no test writes to /etc/xdg or reads what another run left in it.
+  setFolder("XDG_CONFIG_DIRS", root + "/etc-xdg");
   // No keyring in the unit tests unless a test starts one itself.
   qunsetenv("DBUS_SESSION_BUS_ADDRESS");
   qunsetenv("DISPLAY");
