@@ -1,10 +1,14 @@
 #include "ui/HelpPages.h"
 
+#include "app/ProgramFolders.h"
 #include "app/Settings.h"
 #include "intl/LanguageFile.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QUrl>
 
 namespace
 {
@@ -32,4 +36,19 @@ QString HelpIndexFile(const QString &programFolder)
     if (QFileInfo(candidate).isFile())
       return QFileInfo(candidate).canonicalFilePath();
   return QString();
+}
+
+void OpenHelpTopic(QWidget *parent, const QString &topic)
+{
+  const QString index = HelpIndexFile(ProgramFolder());
+  if (index.isEmpty()) {
+    QMessageBox::information(parent, QStringLiteral("Vantrel"),
+                             QStringLiteral("The help pages (help/index.html) were not found "
+                                            "beside the program."));
+    return;
+  }
+  const QString page =
+      topic.isEmpty() ? index
+                      : QFileInfo(index).dir().filePath(QStringLiteral("html/%1.html").arg(topic));
+  QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo::exists(page) ? page : index));
 }

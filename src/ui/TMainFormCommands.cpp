@@ -247,14 +247,7 @@ void TMainForm::openWizard()
 
 void TMainForm::tbHelpContentClick()
 {
-  const QString index = HelpIndexFile(ProgramFolder());
-  if (index.isEmpty()) {
-    QMessageBox::information(this, QStringLiteral("Vantrel"),
-                             QStringLiteral("The help pages (help/index.html) were not found "
-                                            "beside the program."));
-    return;
-  }
-  QDesktopServices::openUrl(QUrl::fromLocalFile(index));
+  OpenHelpTopic(this);
 }
 
 void TMainForm::tbAboutClick()

@@ -511,12 +511,7 @@ void TdlgOptions::btnClearClick()
 
 void TdlgOptions::btnHelpClick()
 {
-  const QString index = HelpIndexFile(ProgramFolder());
-  const QString topic = HelpTopic(ui->pgOptions->currentIndex());
-  if (index.isEmpty() || topic.isEmpty())
-    return;
-  QDesktopServices::openUrl(QUrl::fromLocalFile(
-      QFileInfo(index).dir().filePath(QStringLiteral("html/") + topic + QStringLiteral(".html"))));
+  OpenHelpTopic(this, HelpTopic(ui->pgOptions->currentIndex()));
 }
 
 void TdlgOptions::pageChanged(int page)

@@ -33,19 +33,6 @@ void ShowRuleWarning(QWidget *parent, const QString &text)
   QMessageBox::warning(parent, MessageString(msgWarning), text, QMessageBox::Ok);
 }
 
-void OpenHelpTopic(QWidget *parent, const QString &topic)
-{
-  const QString index = HelpIndexFile(ProgramFolder());
-  if (index.isEmpty()) {
-    QMessageBox::information(parent, QStringLiteral("Vantrel"),
-                             QStringLiteral("The help pages (help/index.html) were not found "
-                                            "beside the program."));
-    return;
-  }
-  const QString page = QFileInfo(index).dir().filePath(QStringLiteral("html/%1.html").arg(topic));
-  QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo::exists(page) ? page : index));
-}
-
 void ApplyRulesWithProgress(TCheckEngine &engine, QWidget *parent, int ruleIndex, bool skipMarked)
 {
   // The engine reports only a run that lasts; a short one shows nothing.

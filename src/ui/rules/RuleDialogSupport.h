@@ -21,8 +21,6 @@ void CancelOnCtrlBreak(QDialog *dialog);
 bool AskConfirmation(QWidget *parent, const QString &text);
 // A box titled "Warning" with only an OK button (the rule dialogs' refusals).
 void ShowRuleWarning(QWidget *parent, const QString &text);
-// The help page of a dialog (help/html/<topic>.html beside the help index).
-void OpenHelpTopic(QWidget *parent, const QString &topic);
 // Runs the rules again over the listed messages (see TCheckEngine::ApplyRules); a long run
 // shows its progress with a Cancel button.
 void ApplyRulesWithProgress(TCheckEngine &engine, QWidget *parent, int ruleIndex, bool skipMarked);

@@ -4,6 +4,7 @@
 #include "rules/RuleFiles.h"
 #include "rules/TRule.h"
 #include "rules/TRulesList.h"
+#include "ui/HelpPages.h"
 #include "ui/rules/OpenValueDialog.h"
 #include "ui/rules/TRuleDescriptionView.h"
 #include "ui/rules/TdlgAndOr.h"

@@ -4,6 +4,7 @@
 #include "intl/MessageStrings.h"
 #include "rules/RuleCommands.h"
 #include "rules/RuleFiles.h"
+#include "ui/HelpPages.h"
 #include "ui/rules/OpenValueDialog.h"
 #include "ui/rules/TRuleDescriptionView.h"
 #include "ui/rules/TdlgAndOr.h"
