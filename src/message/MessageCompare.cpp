@@ -141,27 +141,13 @@ void SortByKey(EntryIterator first, EntryIterator last, bool ascending, MakeKey 
     *first++ = item.entry;
 }
 
-// One entry of a sort by text: 16 bytes of its collation key from where the sort has got to,
-// and for the Kind column the values compared before and after the text.
-// Kept small: the sort moves these around.
-struct TextSortItem {
-  TTextCollation::Prefix part;
-  int kind;
-  int mark;
-  double time;
-  std::uint32_t restAt; // the key's bytes after the first 16, in the sort's key bytes
-  std::uint32_t restSize;
-  TMailItem *entry;
-  qsizetype place;
-};
-
 // Sorts entries by their texts' collation keys in the manner of a radix sort: by the keys'
 // first 16 bytes, kept in the sorted array itself, then each run of entries whose keys agree
 // so far by their next 16 bytes, and so on. Each key is read once per round it takes part in,
 // not once per comparison.
 class TextSort
 {
-  using ItemIterator = std::vector<TextSortItem>::iterator;
+  using ItemIterator = std::vector<TListTexts::TSortItem>::iterator;
 
 public:
   TextSort(int column, bool ascending)
@@ -176,9 +162,12 @@ public:
     if (first == last)
       return;
     const TListTexts::TKeyColumn keyColumn = TListTexts::KeyColumnOf(m_column);
+    // The working arrays are the index's when there is one.
+    TListTexts::TSortScratch scratch =
+        index != nullptr ? index->TakeSortScratch() : TListTexts::TSortScratch();
     // The entries are visited in the order they sit in memory, not in the list's order: a
     // sort reads every entry, and in list order each read would wait for memory.
-    std::vector<std::pair<TMailItem *, qsizetype>> visits;
+    auto &visits = scratch.Visits;
     visits.reserve(size_t(last - first));
     qsizetype place = 0;
     for (auto it = first; it != last; ++it)
@@ -192,7 +181,7 @@ public:
       index->KeepKeys(keyColumn);
       index->PrepareRefresh();
     }
-    std::vector<TextSortItem> items;
+    std::vector<TListTexts::TSortItem> &items = scratch.Items;
     items.reserve(visits.size());
     for (const auto &[entry, at] : visits) {
       TListTexts::TKeyView key;
@@ -214,46 +203,48 @@ public:
     }
     m_keyBytes = index != nullptr ? index->KeyBytes(keyColumn) : madeBytes.data();
     SortRun(items.begin(), items.end(), 0);
-    for (const TextSortItem &item : items)
-      *first++ = item.entry;
+    for (const TListTexts::TSortItem &item : items)
+      *first++ = item.Entry;
+    if (index != nullptr)
+      index->GiveBackSortScratch(std::move(scratch));
   }
 
 private:
   // The ascending order of two items as far as the key bytes compared so far tell.
-  int Compare(const TextSortItem &x, const TextSortItem &y) const
+  int Compare(const TListTexts::TSortItem &x, const TListTexts::TSortItem &y) const
   {
     if (m_byKind) {
-      if (x.kind != y.kind)
-        return Sign(x.kind - y.kind);
-      if (x.mark != y.mark)
-        return Sign(y.mark - x.mark); // marked first
+      if (x.Kind != y.Kind)
+        return Sign(x.Kind - y.Kind);
+      if (x.Mark != y.Mark)
+        return Sign(y.Mark - x.Mark); // marked first
     }
-    if (const int byText = TTextCollation::ComparePrefixes(x.part, y.part))
+    if (const int byText = TTextCollation::ComparePrefixes(x.Part, y.Part))
       return byText;
-    if (!x.part.complete)
+    if (!x.Part.complete)
       return 0;                                  // the next bytes decide
-    return m_byKind ? Sign(y.time - x.time) : 0; // newest first
+    return m_byKind ? Sign(y.Time - x.Time) : 0; // newest first
   }
 
-  bool SameSoFar(const TextSortItem &x, const TextSortItem &y) const
+  bool SameSoFar(const TListTexts::TSortItem &x, const TListTexts::TSortItem &y) const
   {
-    return (!m_byKind || (x.kind == y.kind && x.mark == y.mark)) && x.part == y.part;
+    return (!m_byKind || (x.Kind == y.Kind && x.Mark == y.Mark)) && x.Part == y.Part;
   }
 
   void SortRun(ItemIterator first, ItemIterator last, qsizetype offset) const
   {
-    std::sort(first, last, [this](const TextSortItem &x, const TextSortItem &y) {
+    std::sort(first, last, [this](const TListTexts::TSortItem &x, const TListTexts::TSortItem &y) {
       if (const int order = Compare(x, y))
         return order * m_direction < 0;
-      return x.place < y.place;
+      return x.Place < y.Place;
     });
     for (auto run = first; run != last;) {
       auto end = run + 1;
       while (end != last && SameSoFar(*run, *end))
         ++end;
-      if (end - run > 1 && !run->part.complete) {
+      if (end - run > 1 && !run->Part.complete) {
         for (auto it = run; it != end; ++it)
-          it->part = TTextCollation::PrefixOf(m_keyBytes + it->restAt, it->restSize, offset);
+          it->Part = TTextCollation::PrefixOf(m_keyBytes + it->RestAt, it->RestSize, offset);
         SortRun(run, end, offset + 16);
       }
       run = end;

@@ -15,6 +15,16 @@ bool SameText(const QString &made, const QString &current)
   return made.isSharedWith(current) || made == current;
 }
 
+// Gives the array room for rows elements, writing all of it now rather than at a sort.
+template <typename Element> void GrowWritten(std::vector<Element> &array, size_t rows)
+{
+  if (array.capacity() >= rows)
+    return;
+  std::vector<Element> grown(std::max(rows, array.capacity() * 2)); // value-initialised
+  grown.clear();
+  array.swap(grown);
+}
+
 bool Holds(const std::u16string &text, std::uint32_t at, std::uint32_t size, const QString &needle)
 {
   return QStringView(text.data() + at, qsizetype(size)).contains(needle);
@@ -95,6 +105,8 @@ void TListTexts::Add(TMailItem *entry)
     } else {
       row = int(m_entries.size());
       m_entries.push_back(nullptr);
+      GrowWritten(m_sortScratch.Visits, m_entries.size());
+      GrowWritten(m_sortScratch.Items, m_entries.size());
       if (m_keepSearch)
         m_search.emplace_back();
       for (size_t column = 0; column < keyColumnCount; ++column)
@@ -144,6 +156,7 @@ void TListTexts::Clear()
   m_search.clear();
   m_searchText.clear();
   m_unusedSearchText = 0;
+  m_sortScratch = TSortScratch();
   for (TKeyStore &store : m_keys)
     store = TKeyStore();
 }
@@ -321,4 +334,19 @@ bool TListTexts::Matches(const TMailItem *entry, const QString &needle, const QL
 const std::uint8_t *TListTexts::KeyBytes(TKeyColumn column) const
 {
   return m_keys[size_t(column)].Bytes.data();
+}
+
+TListTexts::TSortScratch TListTexts::TakeSortScratch()
+{
+  TSortScratch scratch = std::move(m_sortScratch);
+  m_sortScratch = TSortScratch();
+  scratch.Visits.clear();
+  scratch.Items.clear();
+  return scratch;
+}
+
+void TListTexts::GiveBackSortScratch(TSortScratch scratch)
+{
+  if (scratch.Items.capacity() >= m_sortScratch.Items.capacity())
+    m_sortScratch = std::move(scratch);
 }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 class QLocale;
@@ -31,6 +32,27 @@ public:
     TTextCollation::Prefix First;
     std::uint32_t RestAt = 0; // where the bytes after the first 16 are in KeyBytes()
     std::uint32_t RestSize = 0;
+  };
+
+  // One entry in a sort by text: 16 bytes of its collation key from where the sort has got to,
+  // and for the Kind column the values compared before and after the text.
+  // Kept small: the sort moves these around.
+  struct TSortItem {
+    TTextCollation::Prefix Part;
+    int Kind = 0;
+    int Mark = 0;
+    double Time = 0;
+    std::uint32_t RestAt = 0; // the key's bytes after the first 16, in the sort's key bytes
+    std::uint32_t RestSize = 0;
+    TMailItem *Entry = nullptr;
+    qsizetype Place = 0; // in the list before the sort
+  };
+  // The working arrays of a sort by text, kept from sort to sort and grown with the rows as
+  // entries arrive. A first sort of a long list then writes no memory for the first time:
+  // those page faults cost a third of a first search of 100,000 entries.
+  struct TSortScratch {
+    std::vector<std::pair<TMailItem *, qsizetype>> Visits; // entry, place in the list
+    std::vector<TSortItem> Items;
   };
 
   TListTexts() = default;
@@ -81,6 +103,11 @@ public:
   TKeyView RefreshedKey(TMailItem *entry, TKeyColumn column);
   const std::uint8_t *KeyBytes(TKeyColumn column) const;
 
+  // The working arrays, empty, with room for every entry: a sort takes them and gives them
+  // back when done (entries it brings into the index meanwhile may grow the index's own).
+  TSortScratch TakeSortScratch();
+  void GiveBackSortScratch(TSortScratch scratch);
+
 private:
   struct TSearchRow {
     QString From; // the texts the upper-cased ones were made from, shared with the entry
@@ -127,6 +154,7 @@ private:
   std::uint32_t m_searchGeneration = 1;
   QString m_searchLocale; // the locale the search texts were upper-cased under
 
+  TSortScratch m_sortScratch;
   std::array<TKeyStore, keyColumnCount> m_keys; // by row, while a column's keys are kept
   std::uint32_t m_collationId = 0;              // the collation the keys were made in
 };
