@@ -433,6 +433,8 @@ void TPop3Client::Replay()
 {
   m_replayPending = false;
   QByteArray block = std::exchange(m_replay.Block, {});
+  const qsizetype linesAt = m_replay.LinesAt;
+  const qsizetype linesSize = m_replay.LinesSize;
   m_bytesKept -= block.size();
   const quint64 generation = m_generation;
   m_replayCut = m_replay.Cut;
@@ -442,7 +444,7 @@ void TPop3Client::Replay()
     if (generation != m_generation)
       return;
     if (m_inData && m_request == TRequest::Top) {
-      const qsizetype next = DeliverMessageLines(block, start);
+      const qsizetype next = DeliverMessageLines(block, start, start == linesAt ? linesSize : -1);
       if (next != start) {
         start = next;
         continue;
@@ -464,9 +466,11 @@ void TPop3Client::Replay()
 }
 
 // A kept message's lines up to its end line go to the session in one piece, already in the
-// form it gives them: CR LF after each line, dot-stuffing undone. Returns where the lines
+// form it gives them: CR LF after each line, dot-stuffing undone. keptSize is their size in
+// that form as counted while they were kept, or -1 to count it here. Returns where the lines
 // handed over end (start when the first line is the end line).
-qsizetype TPop3Client::DeliverMessageLines(const QByteArray &block, qsizetype start)
+qsizetype TPop3Client::DeliverMessageLines(const QByteArray &block, qsizetype start,
+                                           qsizetype keptSize)
 {
   const char *data = block.constData();
   const char *const blockEnd = data + block.size();
@@ -475,33 +479,46 @@ qsizetype TPop3Client::DeliverMessageLines(const QByteArray &block, qsizetype st
     const void *end = std::memchr(from, '\n', size_t(blockEnd - from));
     return end != nullptr ? static_cast<const char *>(end) : blockEnd;
   };
-  qsizetype size = 0;
+  const auto isEndLine = [](const char *from, const char *end) {
+    return end - from == 1 && *from == '.';
+  };
+  qsizetype size = keptSize;
+  if (size < 0) {
+    size = 0;
+    for (const char *from = data + start; from < blockEnd;) {
+      const char *end = lineEnd(from);
+      if (isEndLine(from, end))
+        break;
+      size += end - from + 2 - (end > from && *from == '.' ? 1 : 0);
+      from = end + 1;
+    }
+  }
+  // Exactly its size: the session keeps it as the entry's text.
+  QByteArray lines(size, Qt::Uninitialized);
+  char *out = lines.data();
+  char *const outEnd = out + size;
   const char *position = data + start;
   const char *lastLine = position;
   while (position < blockEnd) {
     const char *end = lineEnd(position);
-    const qsizetype length = end - position;
-    if (length == 1 && *position == '.')
+    if (isEndLine(position, end))
       break;
-    size += length + 2 - (length > 0 && *position == '.' ? 1 : 0);
+    const qsizetype skip = end > position && *position == '.' ? 1 : 0;
+    const qsizetype length = end - position - skip;
+    if (outEnd - out < length + 2)
+      break; // the kept count was wrong: counted again below
+    std::memcpy(out, position + skip, size_t(length));
+    out += length;
+    *out++ = '\r';
+    *out++ = '\n';
     lastLine = position;
     position = end + 1;
   }
+  if (out != outEnd || (position < blockEnd && !isEndLine(position, lineEnd(position))))
+    return keptSize >= 0 ? DeliverMessageLines(block, start, -1) : start;
   if (position == data + start)
     return start;
   m_dataBytes += size; // the block was bounded while it was kept
-  // Exactly its size: the session keeps it as the entry's text.
-  QByteArray lines(size, Qt::Uninitialized);
-  char *out = lines.data();
-  for (const char *from = data + start; from < position;) {
-    const char *end = lineEnd(from);
-    const qsizetype skip = end > from && *from == '.' ? 1 : 0;
-    std::memcpy(out, from + skip, size_t(end - from - skip));
-    out += end - from - skip;
-    *out++ = '\r';
-    *out++ = '\n';
-    from = end + 1;
-  }
   const char *lastEnd = position - 1;
   const qsizetype lastSkip = lastEnd > lastLine && *lastLine == '.' ? 1 : 0;
   SetLastResponse(QByteArrayView(lastLine + lastSkip, lastEnd - lastLine - lastSkip));
@@ -547,6 +564,12 @@ void TPop3Client::KeepLine(QByteArrayView line)
   if (target->Block.capacity() == 0 && !m_spareBlocks.empty()) {
     target->Block = std::move(m_spareBlocks.back());
     m_spareBlocks.pop_back();
+  }
+  if (target->Request == TRequest::Top && target->StatusSeen && line != ".") {
+    // A message line: counted in the form it will be handed over in.
+    if (target->LinesAt < 0)
+      target->LinesAt = target->Block.size();
+    target->LinesSize += line.size() + 2 - (line.startsWith('.') ? 1 : 0);
   }
   AppendLine(target->Block, line);
   target->Take(line);
@@ -690,11 +713,11 @@ void TPop3Client::OnEncrypted()
 
 void TPop3Client::OnReadyRead()
 {
-  // One buffer for every read, so that a large check does not allocate per read. It is held
-  // locally while its lines are handled, so nothing that runs meanwhile can change it.
-  QByteArray buffer = std::exchange(m_readBuffer, {});
-  buffer.resize(qMax<qint64>(m_socket->bytesAvailable(), 0));
-  const qint64 got = buffer.isEmpty() ? 0 : m_socket->read(buffer.data(), buffer.size());
+  // Everything received so far, in the very buffer the socket read it into (read() hands a
+  // whole buffered chunk over without copying it). It is held locally while its lines are
+  // handled, so nothing that runs meanwhile can change it.
+  const QByteArray buffer = m_socket->read(m_socket->bytesAvailable());
+  const qint64 got = buffer.size();
   if (got > 0) {
     m_bytesReceived += got;
     Q_EMIT DataReceived();
@@ -706,7 +729,6 @@ void TPop3Client::OnReadyRead()
       return true;
     });
   }
-  m_readBuffer = std::move(buffer);
 }
 
 // The reply line every reader of LastResponse sees; its buffer is reused line after line.

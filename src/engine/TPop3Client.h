@@ -223,6 +223,10 @@ private:
     bool StatusSeen = false;
     bool Complete = false;
     bool Cut = false; // lines past kMaxMessageBytes were dropped
+    // A TOP reply's message lines: where the first starts in Block, and their size once
+    // handed over (CR LF after each, dot-stuffing undone).
+    qsizetype LinesAt = -1;
+    qsizetype LinesSize = 0;
     // Records one line of the reply; tells where the reply ends as the delivery would.
     void Take(QByteArrayView line);
   };
@@ -233,7 +237,7 @@ private:
   void ContinueAuth(QByteArrayView challenge);
   bool PerformAhead(const QByteArray &command, TRequest request);
   void Replay();
-  qsizetype DeliverMessageLines(const QByteArray &block, qsizetype start);
+  qsizetype DeliverMessageLines(const QByteArray &block, qsizetype start, qsizetype keptSize);
   void RouteLine(QByteArrayView line);
   void KeepLine(QByteArrayView line);
   static void AppendLine(QByteArray &block, QByteArrayView line);
@@ -284,7 +288,6 @@ private:
   QString m_socketFailure; // what went wrong with the socket, judged when it closes
   int m_msgCount = -1;
   QByteArray m_lastResponse;
-  QByteArray m_readBuffer; // reused for every read of the socket
   QByteArray m_messageLines;
   TPop3Failure m_failure;
   TProtocolState m_protocolState = TProtocolState::Disconnected;

@@ -11,6 +11,7 @@
 
 #include <QStringDecoder>
 
+#include <array>
 #include <cstring>
 #include <string_view>
 
@@ -203,16 +204,23 @@ private:
   int RunEnd(int from, int to) const
   {
     int end = from;
-    while (end < to &&
-           (IsOrdinary(m_buffer[end]) || (m_buffer[end] == ' ' && m_buffer[end - 1] != ' ')))
+    while (end < to) {
+      const auto c = static_cast<unsigned char>(m_buffer[end]);
+      if (!kOrdinary[c] && (c != ' ' || m_buffer[end - 1] == ' '))
+        break;
       ++end;
+    }
     return end;
   }
 
-  static bool IsOrdinary(char c)
-  {
-    return c != '\r' && c != '\n' && c != '\t' && c != '\0' && c != ' ' && c != '&';
-  }
+  // Every byte but line breaks, tabs, NUL, blanks and "&": one look-up per byte of a run.
+  static constexpr std::array<bool, 256> kOrdinary = [] {
+    std::array<bool, 256> table{};
+    table.fill(true);
+    for (const unsigned char c : {'\r', '\n', '\t', '\0', ' ', '&'})
+      table[c] = false;
+    return table;
+  }();
 
   void FinishEntity(const char *entity, int length, int limit)
   {

@@ -105,8 +105,11 @@ void TListTexts::Add(TMailItem *entry)
     } else {
       row = int(m_entries.size());
       m_entries.push_back(nullptr);
-      GrowWritten(m_sortScratch.Visits, m_entries.size());
-      GrowWritten(m_sortScratch.Items, m_entries.size());
+      // Lists that are never searched or sorted (a check from the command line) need none.
+      if (m_keepSearch || std::any_of(m_keepKeys.begin(), m_keepKeys.end(), std::identity())) {
+        GrowWritten(m_sortScratch.Visits, m_entries.size());
+        GrowWritten(m_sortScratch.Items, m_entries.size());
+      }
       if (m_keepSearch)
         m_search.emplace_back();
       for (size_t column = 0; column < keyColumnCount; ++column)
