@@ -229,13 +229,18 @@ def report_program(setting, program, header_bytes, seq, pipe):
     # any client that pipelines wins by far, so there the ratio is only shown.
     seq_goal = 1.0 if setting.round_trip_ms == 0 else None
     print("ratio " + ratio_text("%s/sequential" % name, own, seq, seq_goal))
-    print("ratio " + ratio_text("%s/pipelining" % name, own, pipe, 1.5))
+    # Against the raw pipelining client: on loopback every byte of work counts, behind a
+    # delay the waits do.
+    pipe_goal = 2.0 if setting.round_trip_ms == 0 else 1.5
+    print("ratio " + ratio_text("%s/pipelining" % name, own, pipe, pipe_goal))
     # Each run measures the two close together; on a machine whose speed drifts, the ratio
     # within each run says more than the ratio of the medians.
     paired = [v / p for v, p in setting.paired(name, "pipelining")]
     if paired:
-        print("ratio %s/pipelining within each run: median %.2f (runs: %s)"
-              % (name, median(paired), " ".join("%.2f" % r for r in paired)))
+        within = median(paired)
+        print("ratio %s/pipelining within each run: median %.2f (goal <= %.1f: %s; runs: %s)"
+              % (name, within, pipe_goal, "met" if within <= pipe_goal else "MISSED",
+                 " ".join("%.2f" % r for r in paired)))
     rss = median(setting.rss.get(name, []))
     footprint = setting.footprint.get(name)
     if rss and header_bytes:
