@@ -1,4 +1,5 @@
 #include "message/MessageCompare.h"
+#include "message/TListTexts.h"
 #include "message/TMailItem.h"
 #include "message/TMessageLists.h"
 
@@ -273,6 +274,32 @@ TEST_F(MessageListTest, LongListSortsAsShortOnes)
     ASSERT_EQ(shown.size(), 20000);
     for (qsizetype i = 1; i < shown.size(); ++i)
       ASSERT_LE(CompareMessages(shown[i - 1], shown[i], column), 0) << i;
+  }
+}
+
+// A sort may meet entries its index has not taken in yet. Taking them in grows the index's
+// arrays while the sort is working; the sort must still see every entry and order them all,
+// then and in the sorts after it.
+TEST_F(MessageListTest, EntriesNewToTheIndexJoinItWhileItSorts)
+{
+  TListTexts index;
+  index.KeepKeys(TListTexts::keySubject);
+  TMessagesList list;
+  for (int i = 0; i < 3000; ++i) {
+    auto entry = std::make_unique<TMailItem>();
+    entry->Subject = QString::number((i * 7919) % 3000);
+    entry->SetColumnText(TMailItem::colSubject, entry->Subject);
+    if (i < 10)
+      index.Add(entry.get());
+    list.Add(entry.get());
+    m_owned.push_back(std::move(entry));
+  }
+  for (const int column :
+       {int(TMailItem::colSubject), -TMailItem::colSubject, int(TMailItem::colKind)}) {
+    SortMessages(list, column, &index);
+    ASSERT_EQ(list.Count(), 3000);
+    for (int i = 1; i < list.Count(); ++i)
+      ASSERT_LE(CompareMessages(list.Items(i - 1), list.Items(i), column), 0) << column << " " << i;
   }
 }
 
