@@ -499,14 +499,16 @@ qsizetype TPop3Client::DeliverMessageLines(const QByteArray &block, qsizetype st
   char *const outEnd = out + size;
   const char *position = data + start;
   const char *lastLine = position;
+  bool fits = true;
   while (position < blockEnd) {
     const char *end = lineEnd(position);
     if (isEndLine(position, end))
       break;
     const qsizetype skip = end > position && *position == '.' ? 1 : 0;
     const qsizetype length = end - position - skip;
-    if (outEnd - out < length + 2)
-      break; // the kept count was wrong: counted again below
+    fits = outEnd - out >= length + 2;
+    if (!fits)
+      break;
     std::memcpy(out, position + skip, size_t(length));
     out += length;
     *out++ = '\r';
@@ -514,7 +516,7 @@ qsizetype TPop3Client::DeliverMessageLines(const QByteArray &block, qsizetype st
     lastLine = position;
     position = end + 1;
   }
-  if (out != outEnd || (position < blockEnd && !isEndLine(position, lineEnd(position))))
+  if (!fits || out != outEnd) // the kept count was wrong: count again
     return keptSize >= 0 ? DeliverMessageLines(block, start, -1) : start;
   if (position == data + start)
     return start;

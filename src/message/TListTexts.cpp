@@ -341,8 +341,7 @@ const std::uint8_t *TListTexts::KeyBytes(TKeyColumn column) const
 
 TListTexts::TSortScratch TListTexts::TakeSortScratch()
 {
-  TSortScratch scratch = std::move(m_sortScratch);
-  m_sortScratch = TSortScratch();
+  TSortScratch scratch = std::exchange(m_sortScratch, {});
   scratch.Visits.clear();
   scratch.Items.clear();
   return scratch;
