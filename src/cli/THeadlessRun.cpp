@@ -94,7 +94,7 @@ public:
     m_line.resize(start + utf8.requiredSpace(value.size()));
     char *const end = utf8.appendToBuffer(m_line.data() + start, value);
     m_line.truncate(end - m_line.constData());
-    if (std::any_of(m_line.cbegin() + start, m_line.cend(), NeedsEscape)) {
+    if (AnyNeedsEscape(QByteArrayView(m_line).sliced(start))) {
       const QByteArray plain = m_line.sliced(start);
       m_line.truncate(start);
       AppendEscaped(plain);
@@ -152,11 +152,25 @@ private:
   }
   static bool NeedsEscape(char c)
   {
-    return static_cast<unsigned char>(c) < 0x20 || c == '"' || c == '\\';
+    const auto code = static_cast<unsigned char>(c);
+    return (code < 0x20) | (code == '"') | (code == '\\');
   }
-  // The runs between characters to escape (nearly all of a text) are copied as they are.
+  // Nearly every text has nothing to escape. A loop that reads every byte, with no early way
+  // out, lets the compiler check many bytes at once.
+  static bool AnyNeedsEscape(QByteArrayView utf8)
+  {
+    unsigned char any = 0;
+    for (const char c : utf8)
+      any |= static_cast<unsigned char>(NeedsEscape(c));
+    return any != 0;
+  }
+  // The runs between characters to escape are copied as they are.
   void AppendEscaped(QByteArrayView utf8)
   {
+    if (!AnyNeedsEscape(utf8)) {
+      m_line.append(utf8);
+      return;
+    }
     const char *p = utf8.data();
     const char *const end = p + utf8.size();
     while (p < end) {
@@ -452,7 +466,6 @@ int THeadlessRun::Check(const THeadlessOptions &options)
   engine.SetPrompt(&prompt);
   engine.SetPasswordStore(m_passwords);
   engine.SetSilenceLimitMs(m_silenceMs);
-  engine.SetPreviewsOnArrival(m_json);
   if (!engine.Start()) {
     m_err << "vantrel: " << engine.StartError() << Qt::endl;
     return kExitFailed;

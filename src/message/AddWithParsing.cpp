@@ -136,10 +136,7 @@ TMailItem *AddWithParsing(const TMessageSource &source, TMailItemOwner &owner,
   entry->Size = source.Size;
   entry->Lines = context.Settings.MsgLines;
   entry->UIDL = source.UIDL;
-  if (context.Settings.PreviewOnArrival)
-    entry->MakePreviewNow(context.Settings.DecodeText, decoder);
-  else
-    entry->DeferPreview(context.Settings.DecodeText, decoder);
+  entry->DeferPreview(context.Settings.DecodeText, decoder);
   if (context.Hooks.RecordSeen)
     context.Hooks.RecordSeen(source.MailboxName, source.UIDL);
   if (IsMultipartMixed(headers[THeaders::keyContentType]))

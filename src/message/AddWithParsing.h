@@ -28,9 +28,6 @@ struct TParseSettings {
   int MsgLines = 25;
   int DecodeText = 0;
   bool ResortOnAdding = false;
-  // The preview is made as the message arrives rather than when it is first read: for a
-  // client that reads every one, the check's waits for the server then pay for them.
-  bool PreviewOnArrival = false;
 };
 
 // Steps that other parts of the program fill in. Either may be left empty.

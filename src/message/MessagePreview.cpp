@@ -412,7 +412,16 @@ QByteArray RestoreLineMarkers(QByteArray text)
   const char *const restoredEnd = w;
   char *o = begin;
   while (r < restoredEnd) {
-    if (r[0] != '\r' || r + 1 >= restoredEnd || r[1] != '\n') {
+    // The text up to the next CR stays as it is.
+    const void *cr = std::memchr(r, '\r', size_t(restoredEnd - r));
+    const char *stop = cr != nullptr ? static_cast<const char *>(cr) : restoredEnd;
+    if (o != r)
+      std::memmove(o, r, size_t(stop - r));
+    o += stop - r;
+    r = stop;
+    if (r == restoredEnd)
+      break;
+    if (r + 1 >= restoredEnd || r[1] != '\n') {
       *o++ = *r++;
       continue;
     }
@@ -560,10 +569,10 @@ QByteArray ListPreviewUtf8(const QByteArray &text, int mode, TCharsetDecoder &de
 {
   QByteArray preview = ListBytes(text, mode, decoder);
   TrimUtf8(preview);
-  for (char &c : preview) {
-    if (c == '\r' || c == '\n')
-      c = ' ';
-  }
+  // Every byte is written, changed or not: a loop without a branch the compiler can run
+  // many bytes at a time.
+  for (char &c : preview)
+    c = c == '\r' || c == '\n' ? ' ' : c;
   return preview;
 }
 

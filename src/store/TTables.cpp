@@ -474,50 +474,54 @@ bool TTables::databaseIsSound()
   return sound;
 }
 
+// The tables, their indexes and triggers are made in one transaction: a new file gets them in
+// a single commit, and a failure part of the way leaves none of them half made.
 bool TTables::ensureSchema()
 {
   QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
   QSqlQuery query(db);
+  const QString creating = QStringLiteral("creating the tables");
+  if (!schemaStep(query, QStringLiteral("BEGIN IMMEDIATE"), creating))
+    return false;
   for (const QString &sql : kSchema) {
-    if (!query.exec(sql)) {
-      logFailure(QStringLiteral("creating the tables"), query.lastError());
-      m_damaged = isDamage(query.lastError());
+    if (!schemaStep(query, sql, creating))
       return false;
-    }
   }
-  return removeSeenCopies();
+  return removeSeenCopies(query) && schemaStep(query, QStringLiteral("COMMIT"), creating);
+}
+
+// One statement of ensureSchema; a failure is logged and ends the transaction.
+bool TTables::schemaStep(QSqlQuery &query, const QString &sql, const QString &doing)
+{
+  if (query.exec(sql))
+    return true;
+  logFailure(doing, query.lastError());
+  m_damaged = isDamage(query.lastError());
+  query.exec(QStringLiteral("ROLLBACK"));
+  return false;
 }
 
 // Older versions could record an account's UIDL twice (two checks at once) and never removed
-// the copies. They go once, in the same transaction that makes the pair unique from then on.
-bool TTables::removeSeenCopies()
+// the copies. They go once, in the transaction that makes the pair unique from then on.
+bool TTables::removeSeenCopies(QSqlQuery &query)
 {
-  QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-  QSqlQuery query(db);
-  if (!query.exec(QStringLiteral(
-          "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = 'UIDLs_Unique'"))) {
-    logFailure(QStringLiteral("looking for the index UIDLs_Unique"), query.lastError());
-    m_damaged = isDamage(query.lastError());
+  if (!schemaStep(query,
+                  QStringLiteral("SELECT 1 FROM sqlite_master "
+                                 "WHERE type = 'index' AND name = 'UIDLs_Unique'"),
+                  QStringLiteral("looking for the index UIDLs_Unique")))
     return false;
-  }
   if (query.next())
     return true;
   query.finish();
-  const QStringList steps = {
-      QStringLiteral("BEGIN IMMEDIATE"),
-      QStringLiteral("DELETE FROM UIDLs WHERE rowid NOT IN "
-                     "(SELECT Min(rowid) FROM UIDLs GROUP BY MailBox, UIDL)"),
-      QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS UIDLs_Unique ON UIDLs (MailBox, UIDL)"),
-      QStringLiteral("COMMIT")};
-  for (const QString &sql : steps) {
-    if (!query.exec(sql)) {
-      logFailure(QStringLiteral("removing copies of seen UIDLs"), query.lastError());
-      m_damaged = isDamage(query.lastError());
-      query.exec(QStringLiteral("ROLLBACK"));
-      return false;
-    }
-  }
-  return true;
+  const QString removing = QStringLiteral("removing copies of seen UIDLs");
+  return schemaStep(query,
+                    QStringLiteral("DELETE FROM UIDLs WHERE rowid NOT IN "
+                                   "(SELECT Min(rowid) FROM UIDLs GROUP BY MailBox, UIDL)"),
+                    removing) &&
+         schemaStep(
+             query,
+             QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS UIDLs_Unique ON UIDLs (MailBox, UIDL)"),
+             removing);
 }
 
 // A name beside the database file that no earlier copy has: a copy is never overwritten, as

@@ -16,6 +16,7 @@
 #include <optional>
 
 class QSqlDatabase;
+class QSqlQuery;
 class TListIndex;
 
 // The program's local tables: the White List and the Black List of senders, the UIDLs of the
@@ -131,7 +132,8 @@ private:
   QString freeBackupName() const;
   void recoverFrom(const QString &backup);
   void ensurePrivateFiles();
-  bool removeSeenCopies();
+  bool removeSeenCopies(QSqlQuery &query);
+  bool schemaStep(QSqlQuery &query, const QString &sql, const QString &doing);
   bool databaseIsSound();
   bool upgradeDeletedMails();
   bool beginWrite();

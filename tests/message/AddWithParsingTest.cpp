@@ -9,6 +9,8 @@
 
 #include <QLocale>
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace
@@ -215,9 +217,9 @@ TEST_F(AddWithParsingTest, PreviewReadLaterIsTheOneOfItsArrival)
   EXPECT_EQ(onArrival[7], QStringLiteral("а h")); // utf-8 takes no charset from the decoder
 }
 
-// A client that prints every preview has it made on arrival, in UTF-8; it must be the text
-// the deferred preview gives, whichever way it is read, the shared decoder's charset included.
-TEST_F(AddWithParsingTest, PreviewMadeOnArrivalIsTheDeferredOne)
+// A client that prints every preview reads it in UTF-8 and keeps none; it must be the text
+// the list shows, the charset the shared decoder had when the message arrived included.
+TEST_F(AddWithParsingTest, PreviewInUtf8IsTheListPreview)
 {
   const QByteArray texts[] = {
       "Content-Type: text/plain; charset=iso-8859-2\r\n\r\n\xB1 a\r\n",
@@ -228,22 +230,16 @@ TEST_F(AddWithParsingTest, PreviewMadeOnArrivalIsTheDeferredOne)
       "Subject: s\r\n\r\n \t\r\n",
       "Content-Type: text/plain; charset=utf-8\r\n\r\nbad \xFF\xC3 e\r\n",
   };
-  TMessageLists arrivalLists;
-  TCharsetDecoder arrivalDecoder;
-  TParseContext arrival{arrivalLists, arrivalDecoder, {}, {}};
-  arrival.Settings.PreviewOnArrival = true;
-  TMailItemOwner arrivalOwner;
+  std::vector<const TMailItem *> printed;
   for (const QByteArray &text : texts) {
-    const TMailItem *deferred = Parse(text);
-    TMessageSource source;
-    source.Text = text;
-    const TMailItem *made = AddWithParsing(source, arrivalOwner, arrival);
-    EXPECT_EQ(made->PreviewUtf8(), deferred->PreviewUtf8()) << text.toStdString();
-    EXPECT_EQ(made->Preview(), deferred->Preview()) << text.toStdString();
-    EXPECT_EQ(made->PreviewUtf8(), deferred->Preview().toUtf8()) << text.toStdString();
+    const TMailItem *shown = Parse(text);
+    printed.push_back(Parse(text));
+    const QByteArray utf8 = printed.back()->PreviewUtf8();
+    EXPECT_EQ(utf8, shown->Preview().toUtf8()) << text.toStdString();
+    EXPECT_EQ(printed.back()->PreviewUtf8(), utf8) << "reading it changed it";
   }
-  EXPECT_EQ(arrivalOwner[1]->Preview(), QStringLiteral("ą b"));
-  EXPECT_EQ(arrivalOwner[3]->Preview(), QStringLiteral("\uFEFF d"));
+  EXPECT_EQ(printed[1]->PreviewUtf8(), QStringLiteral("ą b").toUtf8());
+  EXPECT_EQ(printed[3]->PreviewUtf8(), QByteArray("\xEF\xBB\xBF d"));
 }
 
 // More lines loaded later replace the text, not the preview of the first one.

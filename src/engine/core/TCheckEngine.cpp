@@ -428,7 +428,6 @@ void TCheckEngine::ParseMessage(TPOP3Thread &session, const QByteArray &text)
   context.Settings.MsgLines = settings.MsgLines;
   context.Settings.DecodeText = settings.DecodeText;
   context.Settings.ResortOnAdding = settings.ResortOnAdding;
-  context.Settings.PreviewOnArrival = m_previewsOnArrival;
   context.Hooks.EvaluateNewMessage = [this](TMailItem &entry) {
     Evaluator.EvaluateNewMessage(entry);
   };

@@ -72,9 +72,6 @@ public:
   // A session whose server sends nothing for this long is cancelled and counts as failed;
   // 0 (the default) waits for as long as the user does.
   void SetSilenceLimitMs(int limitMs);
-  // For a client that reads the preview of every entry (the command line's JSON lines): each
-  // is made as its message arrives, while the check waits for the server, not all at the end.
-  void SetPreviewsOnArrival(bool onArrival) { m_previewsOnArrival = onArrival; }
 
   // --- accounts ---
   QStringList AccountNames() const;
@@ -398,7 +395,6 @@ private:
   bool m_statusBarPosted = false;
   bool m_eraseMarkedEnabled = false;
   bool m_optionsEnabled = true;
-  bool m_previewsOnArrival = false;
 
   // The address book synchronisation's worker, schedule and timer.
   struct TAddressBookSync;
