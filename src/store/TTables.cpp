@@ -518,10 +518,10 @@ bool TTables::removeSeenCopies(QSqlQuery &query)
                     QStringLiteral("DELETE FROM UIDLs WHERE rowid NOT IN "
                                    "(SELECT Min(rowid) FROM UIDLs GROUP BY MailBox, UIDL)"),
                     removing) &&
-         schemaStep(
-             query,
-             QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS UIDLs_Unique ON UIDLs (MailBox, UIDL)"),
-             removing);
+         schemaStep(query,
+                    QStringLiteral(
+                        "CREATE UNIQUE INDEX IF NOT EXISTS UIDLs_Unique ON UIDLs (MailBox, UIDL)"),
+                    removing);
 }
 
 // A name beside the database file that no earlier copy has: a copy is never overwritten, as
