@@ -349,8 +349,7 @@ QByteArray WithoutLeadingLineBreaks(QByteArray text)
 // followed by the line marker and CR LF.
 QByteArray WithLineMarkers(const QByteArray &text)
 {
-  QByteArray marked;
-  marked.reserve(text.size() + text.size() / 4 + 16);
+  static constexpr QByteArrayView kMarkedEnd(" #CRLF#\r\n");
   const char *p = text.constData();
   const char *const end = p + text.size();
   // The next CR and the next LF, each looked for again once the line passes it.
@@ -358,6 +357,10 @@ QByteArray WithLineMarkers(const QByteArray &text)
     const void *found = std::memchr(from, c, size_t(end - from));
     return found != nullptr ? static_cast<const char *>(found) : end;
   };
+  // Written through a pointer, with room for a marker per line end: a line end of one byte
+  // grows by eight. The room is checked before each line and grown when short.
+  QByteArray marked(text.size() + text.size() / 4 + 16, Qt::Uninitialized);
+  qsizetype written = 0;
   const char *cr = next(p, '\r');
   const char *lf = next(p, '\n');
   while (p < end) {
@@ -366,12 +369,18 @@ QByteArray WithLineMarkers(const QByteArray &text)
     if (lf < p)
       lf = next(p, '\n');
     const char *lineEnd = qMin(cr, lf);
-    marked.append(p, lineEnd - p);
-    marked.append(" #CRLF#\r\n");
+    const qsizetype length = lineEnd - p;
+    if (marked.size() - written < length + kMarkedEnd.size())
+      marked.resize(2 * (written + length + kMarkedEnd.size()));
+    char *out = marked.data() + written;
+    std::memcpy(out, p, size_t(length));
+    std::memcpy(out + length, kMarkedEnd.data(), size_t(kMarkedEnd.size()));
+    written += length + kMarkedEnd.size();
     if (lineEnd < end && *lineEnd == '\r' && lineEnd + 1 < end && lineEnd[1] == '\n')
       ++lineEnd;
     p = lineEnd + 1;
   }
+  marked.truncate(written);
   return marked;
 }
 
