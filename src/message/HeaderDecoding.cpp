@@ -305,9 +305,11 @@ QString AnsiToText(const QByteArray &bytes)
 
 QByteArray GetCharset(const QByteArray &text)
 {
-  int index = 0;
-  for (QByteArray header = FindHeader(text, "content-type:", index); !header.isEmpty();
-       header = FindHeader(text, "content-type:", index)) {
+  // The Content-Type lines in turn, until one that names a charset or one with no value.
+  qsizetype position = 0;
+  for (std::optional<QByteArray> value = NextHeader(text, "content-type:", position);
+       value && !value->isEmpty(); value = NextHeader(text, "content-type:", position)) {
+    const QByteArray &header = *value;
     const qsizetype found = FindBytes(header, "charset=");
     if (found < 0)
       continue;

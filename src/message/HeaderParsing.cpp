@@ -61,12 +61,13 @@ QByteArray HeaderValue(const QByteArray &text, const LineSpan &line, qsizetype k
                        qsizetype &position, int &lineNumber)
 {
   QByteArray result = text.mid(line.start + keySize, line.length - keySize);
-  while (position < text.size()) {
+  // A folded line starts with a blank: most values have none, and no line is looked for.
+  while (position < text.size() && (text[position] == ' ' || text[position] == '\t')) {
     const LineSpan continuation = LineAt(text, position);
     if (!IsContinuation(text, continuation))
       break;
     result += "\r\n";
-    result += text.mid(continuation.start, continuation.length).trimmed();
+    result += QByteArrayView(text.constData() + continuation.start, continuation.length).trimmed();
     position = continuation.next;
     ++lineNumber;
   }
@@ -239,6 +240,23 @@ std::atomic<double> &LocalZoneOffsetValue()
 
 } // namespace
 
+std::optional<QByteArray> NextHeader(const QByteArray &text, QByteArrayView key,
+                                     qsizetype &position, int *lines)
+{
+  int passed = 0;
+  std::optional<QByteArray> found;
+  while (!found && position < text.size()) {
+    const LineSpan line = LineAt(text, position);
+    position = line.next;
+    ++passed;
+    if (StartsWithKey(text, line, key))
+      found = HeaderValue(text, line, key.size(), position, passed);
+  }
+  if (lines != nullptr)
+    *lines += passed;
+  return found;
+}
+
 QByteArray FindHeader(const QByteArray &text, QByteArrayView key, int &index)
 {
   if (index < 0)
@@ -250,19 +268,9 @@ QByteArray FindHeader(const QByteArray &text, QByteArrayView key, int &index)
     position = LineAt(text, position).next;
   if (position >= text.size())
     return QByteArray();
-
-  for (; position < text.size(); ++lineNumber) {
-    const LineSpan line = LineAt(text, position);
-    position = line.next;
-    if (!StartsWithKey(text, line, key))
-      continue;
-    int after = lineNumber + 1;
-    QByteArray result = HeaderValue(text, line, key.size(), position, after);
-    index = after;
-    return result;
-  }
-  index = start + 1;
-  return QByteArray();
+  std::optional<QByteArray> value = NextHeader(text, key, position, &lineNumber);
+  index = value ? lineNumber : start + 1;
+  return value ? *std::move(value) : QByteArray();
 }
 
 void FindHeaders(const QByteArray &text, const QByteArrayView *keys, QByteArray *values, int count)

@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <optional>
+
 // Line-based header lookup and the field readers of the header parser.
 
 // The first header line at or after line number index whose key (with colon) matches
@@ -12,6 +14,12 @@
 // headers always moves on. The whole text is searched, body lines included.
 QByteArray FindHeader(const QByteArray &text, QByteArrayView key, int &index);
 QByteArray FindHeader(const QByteArray &text, QByteArrayView key);
+// The same walk from a byte position on, for a caller that reads one header after another:
+// the next header at or after position, or nothing when the text has none. position moves
+// past the header and its folded lines, or to the end; lines, when given, counts the lines
+// passed.
+std::optional<QByteArray> NextHeader(const QByteArray &text, QByteArrayView key,
+                                     qsizetype &position, int *lines = nullptr);
 // The first value of each of count keys (at most 8), as FindHeader gives them, in one pass.
 void FindHeaders(const QByteArray &text, const QByteArrayView *keys, QByteArray *values, int count);
 
