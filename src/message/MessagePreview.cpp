@@ -200,25 +200,28 @@ private:
 
   // Where the run that continues at from (after at least one of its characters) ends: at the
   // first character that is not ordinary, or at a blank after a blank. Nothing of the run
-  // has been written yet, so the byte before each one is still the text's own.
+  // has been written yet, so the byte before each one is still the text's own. The blank
+  // test is computed, not branched on: blanks come every few bytes, a branch on them would be
+  // guessed wrong at each, and the loop's one branch is taken only where the run ends.
   int RunEnd(int from, int to) const
   {
+    bool afterBlank = m_buffer[from - 1] == ' ';
     int end = from;
-    while (end < to) {
+    for (; end < to; ++end) {
       const auto c = static_cast<unsigned char>(m_buffer[end]);
-      if (!kOrdinary[c] && (c != ' ' || m_buffer[end - 1] == ' '))
+      const bool blank = c == ' ';
+      if (kEndsRun[c] | (blank & afterBlank))
         break;
-      ++end;
+      afterBlank = blank;
     }
     return end;
   }
 
-  // Every byte but line breaks, tabs, NUL, blanks and "&": one look-up per byte of a run.
-  static constexpr std::array<bool, 256> kOrdinary = [] {
+  // Line breaks, tabs, NUL and "&" end a run wherever they are; a blank only after a blank.
+  static constexpr std::array<bool, 256> kEndsRun = [] {
     std::array<bool, 256> table{};
-    table.fill(true);
-    for (const unsigned char c : {'\r', '\n', '\t', '\0', ' ', '&'})
-      table[c] = false;
+    for (const unsigned char c : {'\r', '\n', '\t', '\0', '&'})
+      table[c] = true;
     return table;
   }();
 
