@@ -443,12 +443,10 @@ void TPop3Client::Replay()
   for (qsizetype start = 0; start < block.size();) {
     if (generation != m_generation)
       return;
-    if (m_inData && m_request == TRequest::Top) {
-      const qsizetype next = DeliverMessageLines(block, start, start == linesAt ? linesSize : -1);
-      if (next != start) {
-        start = next;
-        continue;
-      }
+    if (m_inData && m_request == TRequest::Top && start == linesAt) {
+      DeliverMessageLines(QByteArrayView(block).sliced(start, linesSize));
+      start += linesSize;
+      continue;
     }
     const qsizetype end = block.indexOf('\n', start);
     HandleLine(QByteArrayView(block).sliced(start, end - start));
@@ -465,69 +463,17 @@ void TPop3Client::Replay()
     ScheduleClose();
 }
 
-// A kept message's lines up to its end line go to the session in one piece, already in the
-// form it gives them: CR LF after each line, dot-stuffing undone. keptSize is their size in
-// that form as counted while they were kept, or -1 to count it here. Returns where the lines
-// handed over end (start when the first line is the end line).
-qsizetype TPop3Client::DeliverMessageLines(const QByteArray &block, qsizetype start,
-                                           qsizetype keptSize)
+// A kept message's lines go to the session in one piece: they were kept in the form it takes
+// them in (CR LF after each line, dot-stuffing undone), so they are handed over as they lie.
+void TPop3Client::DeliverMessageLines(QByteArrayView lines)
 {
-  const char *data = block.constData();
-  const char *const blockEnd = data + block.size();
-  // The end of the line that starts at from; every line of a kept reply ends with LF.
-  const auto lineEnd = [blockEnd](const char *from) {
-    const void *end = std::memchr(from, '\n', size_t(blockEnd - from));
-    return end != nullptr ? static_cast<const char *>(end) : blockEnd;
-  };
-  const auto isEndLine = [](const char *from, const char *end) {
-    return end - from == 1 && *from == '.';
-  };
-  qsizetype size = keptSize;
-  if (size < 0) {
-    size = 0;
-    for (const char *from = data + start; from < blockEnd;) {
-      const char *end = lineEnd(from);
-      if (isEndLine(from, end))
-        break;
-      size += end - from + 2 - (end > from && *from == '.' ? 1 : 0);
-      from = end + 1;
-    }
-  }
-  // Exactly its size: the session keeps it as the entry's text.
-  QByteArray lines(size, Qt::Uninitialized);
-  char *out = lines.data();
-  char *const outEnd = out + size;
-  const char *position = data + start;
-  const char *lastLine = position;
-  bool fits = true;
-  while (position < blockEnd) {
-    const char *end = lineEnd(position);
-    if (isEndLine(position, end))
-      break;
-    const qsizetype skip = end > position && *position == '.' ? 1 : 0;
-    const qsizetype length = end - position - skip;
-    fits = outEnd - out >= length + 2;
-    if (!fits)
-      break;
-    std::memcpy(out, position + skip, size_t(length));
-    out += length;
-    *out++ = '\r';
-    *out++ = '\n';
-    lastLine = position;
-    position = end + 1;
-  }
-  if (!fits || out != outEnd) // the kept count was wrong: count again
-    return keptSize >= 0 ? DeliverMessageLines(block, start, -1) : start;
-  if (position == data + start)
-    return start;
-  m_dataBytes += size; // the block was bounded while it was kept
-  const char *lastEnd = position - 1;
-  const qsizetype lastSkip = lastEnd > lastLine && *lastLine == '.' ? 1 : 0;
-  SetLastResponse(QByteArrayView(lastLine + lastSkip, lastEnd - lastLine - lastSkip));
-  m_messageLines = std::move(lines);
+  m_dataBytes += lines.size(); // the block was bounded while it was kept
+  // LastResponse is the last line: it ends in CR LF, the one before it in LF.
+  const QByteArrayView lastLines = lines.chopped(2);
+  SetLastResponse(lastLines.sliced(lastLines.lastIndexOf('\n') + 1));
+  m_messageLines = lines.toByteArray(); // exactly its size: the session keeps it as the text
   Q_EMIT MessageLines();
   m_messageLines = QByteArray();
-  return qMin(position - data, block.size());
 }
 
 // Replies come in the order the commands went out: a line belongs to the request being
@@ -558,8 +504,8 @@ void TPop3Client::KeepLine(QByteArrayView line)
   }
   if (!target)
     return; // nothing was asked that this could answer
-  if (target->Request == TRequest::Top && target->StatusSeen && line != "." &&
-      target->Block.size() > kMaxMessageBytes) {
+  const bool messageLine = target->Request == TRequest::Top && target->StatusSeen && line != ".";
+  if (messageLine && target->Block.size() > kMaxMessageBytes) {
     target->Cut = true;
     return;
   }
@@ -567,29 +513,32 @@ void TPop3Client::KeepLine(QByteArrayView line)
     target->Block = std::move(m_spareBlocks.back());
     m_spareBlocks.pop_back();
   }
-  if (target->Request == TRequest::Top && target->StatusSeen && line != ".") {
-    // A message line: counted in the form it will be handed over in.
+  const qsizetype before = target->Block.size();
+  if (messageLine) {
+    // Kept in the form the session takes it in: dot-stuffing undone, CR LF after it.
     if (target->LinesAt < 0)
-      target->LinesAt = target->Block.size();
-    target->LinesSize += line.size() + 2 - (line.startsWith('.') ? 1 : 0);
+      target->LinesAt = before;
+    AppendLine(target->Block, line.startsWith('.') ? line.sliced(1) : line, "\r\n");
+    target->LinesSize += target->Block.size() - before;
+  } else {
+    AppendLine(target->Block, line, "\n");
   }
-  AppendLine(target->Block, line);
   target->Take(line);
-  m_bytesKept += line.size() + 1;
+  m_bytesKept += target->Block.size() - before;
 }
 
-// Appends line and an LF, growing the block by doubling: a reply is added to line by line.
-void TPop3Client::AppendLine(QByteArray &block, QByteArrayView line)
+// Appends line and its end, growing the block by doubling: a reply is added to line by line.
+void TPop3Client::AppendLine(QByteArray &block, QByteArrayView line, QByteArrayView end)
 {
   const qsizetype start = block.size();
-  const qsizetype needed = start + line.size() + 1;
+  const qsizetype needed = start + line.size() + end.size();
   if (needed > block.capacity())
     block.reserve(qMax(needed, qMax<qsizetype>(2 * block.capacity(), 4096)));
   block.resize(needed);
-  char *end = block.data() + start;
+  char *out = block.data() + start;
   if (!line.isEmpty())
-    std::memcpy(end, line.data(), size_t(line.size()));
-  end[line.size()] = '\n';
+    std::memcpy(out, line.data(), size_t(line.size()));
+  std::memcpy(out + line.size(), end.data(), size_t(end.size()));
 }
 
 void TPop3Client::TAheadCommand::Take(QByteArrayView line)

@@ -219,12 +219,14 @@ private:
     QByteArray Command;
     TRequest Request = TRequest::None;
     bool MultiLine = false;
-    QByteArray Block; // the reply lines received so far, each followed by LF
+    // The reply lines received so far, each followed by LF; a TOP reply's message lines are
+    // kept as the session takes them (see LinesAt).
+    QByteArray Block;
     bool StatusSeen = false;
     bool Complete = false;
     bool Cut = false; // lines past kMaxMessageBytes were dropped
-    // A TOP reply's message lines: where the first starts in Block, and their size once
-    // handed over (CR LF after each, dot-stuffing undone).
+    // A TOP reply's message lines, with CR LF after each and dot-stuffing undone: where
+    // they start in Block, and their size.
     qsizetype LinesAt = -1;
     qsizetype LinesSize = 0;
     // Records one line of the reply; tells where the reply ends as the delivery would.
@@ -237,10 +239,10 @@ private:
   void ContinueAuth(QByteArrayView challenge);
   bool PerformAhead(const QByteArray &command, TRequest request);
   void Replay();
-  qsizetype DeliverMessageLines(const QByteArray &block, qsizetype start, qsizetype keptSize);
+  void DeliverMessageLines(QByteArrayView lines);
   void RouteLine(QByteArrayView line);
   void KeepLine(QByteArrayView line);
-  static void AppendLine(QByteArray &block, QByteArrayView line);
+  static void AppendLine(QByteArray &block, QByteArrayView line, QByteArrayView end);
   void ForgetAhead();
   bool KeepsDeliverableReply() const;
   void AskCapabilities(TRequest finishing);
