@@ -68,14 +68,22 @@ const CharsetEntry kCharsets[] = {
 
 const CharsetEntry *FindByName(const QByteArray &name)
 {
-  const QByteArray lower = name.trimmed().toLower();
+  // Compared ignoring case where the name lies: a header names a charset for nearly every
+  // message, and a lower-case copy of each would cost more than the search.
+  const QByteArrayView trimmed = QByteArrayView(name).trimmed();
   for (const CharsetEntry &entry : kCharsets) {
     for (const char *alias : entry.names) {
-      if (lower == alias)
+      if (qstrnicmp(trimmed.data(), trimmed.size(), alias) == 0)
         return &entry;
     }
   }
   return nullptr;
+}
+
+// A name of the table as a byte array without a copy: the table lives as long as the program.
+QByteArray TableName(const char *name)
+{
+  return QByteArray::fromRawData(name, qsizetype(std::strlen(name)));
 }
 
 const CharsetEntry *FindByCodePage(int number)
@@ -165,7 +173,7 @@ bool TCharsetDecoder::SetCharset(const QByteArray &name)
   if (!m_webName.isEmpty() && name == m_webName)
     return true;
   if (const CharsetEntry *entry = FindByName(name))
-    return MakeCurrent(entry->iconvName, entry->webName, entry->codePage);
+    return MakeCurrent(TableName(entry->iconvName), TableName(entry->webName), entry->codePage);
   // Other names iconv knows, under their own name and without a code page.
   const QByteArray trimmed = name.trimmed();
   if (trimmed.isEmpty() || trimmed.contains('/') || trimmed.size() > 64)
@@ -178,7 +186,7 @@ bool TCharsetDecoder::SetCodePage(int number)
   if (number == m_codePage && m_converter != nullptr)
     return true;
   if (const CharsetEntry *entry = FindByCodePage(number))
-    return MakeCurrent(entry->iconvName, entry->webName, entry->codePage);
+    return MakeCurrent(TableName(entry->iconvName), TableName(entry->webName), entry->codePage);
   return false;
 }
 
