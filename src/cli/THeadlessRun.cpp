@@ -466,6 +466,9 @@ int THeadlessRun::Check(const THeadlessOptions &options)
   engine.SetPrompt(&prompt);
   engine.SetPasswordStore(m_passwords);
   engine.SetSilenceLimitMs(m_silenceMs);
+  // The run prints each entry once and shows no message: the JSON lines hold the previews,
+  // the table not even those.
+  engine.SetTextKeeping(m_json ? TTextKeeping::PreviewOnly : TTextKeeping::None);
   if (!engine.Start()) {
     m_err << "vantrel: " << engine.StartError() << Qt::endl;
     return kExitFailed;

@@ -136,7 +136,10 @@ TMailItem *AddWithParsing(const TMessageSource &source, TMailItemOwner &owner,
   entry->Size = source.Size;
   entry->Lines = context.Settings.MsgLines;
   entry->UIDL = source.UIDL;
-  entry->DeferPreview(context.Settings.DecodeText, decoder);
+  if (context.Settings.Texts == TTextKeeping::Kept)
+    entry->DeferPreview(context.Settings.DecodeText, decoder);
+  else if (context.Settings.Texts == TTextKeeping::PreviewOnly)
+    entry->MakePreviewNow(context.Settings.DecodeText, decoder);
   if (context.Hooks.RecordSeen)
     context.Hooks.RecordSeen(source.MailboxName, source.UIDL);
   if (IsMultipartMixed(headers[THeaders::keyContentType]))
@@ -144,6 +147,10 @@ TMailItem *AddWithParsing(const TMessageSource &source, TMailItemOwner &owner,
   entry->SetColumnText(TMailItem::colKind, QStringLiteral("?"));
   if (context.Hooks.EvaluateNewMessage)
     context.Hooks.EvaluateNewMessage(*entry);
+  // The rules were the last to read it: a client that shows no message holds no texts, and
+  // the next message's text takes the room of this one.
+  if (context.Settings.Texts != TTextKeeping::Kept)
+    entry->Text = QByteArray();
 
   TMailItem *added = entry.get();
   owner.push_back(std::move(entry));

@@ -23,11 +23,19 @@ struct TMessageSource {
   QString UIDL; // from the UIDL reply
 };
 
+// What becomes of a message's text once the message is parsed and classified.
+enum class TTextKeeping {
+  Kept,        // the entry keeps it, and its preview is made when first read (a window)
+  PreviewOnly, // the preview is made at once and the text is let go (the JSON lines)
+  None,        // the text is let go and no preview is made (the command line's table)
+};
+
 // Settings in force when a message is parsed ("MsgLines", "DecodeText", "ResortOnAdding").
 struct TParseSettings {
   int MsgLines = 25;
   int DecodeText = 0;
   bool ResortOnAdding = false;
+  TTextKeeping Texts = TTextKeeping::Kept;
 };
 
 // Steps that other parts of the program fill in. Either may be left empty.

@@ -2,6 +2,8 @@
 
 #include "message/MessagePreview.h"
 
+#include <utility>
+
 namespace
 {
 
@@ -22,6 +24,8 @@ const QString &TMailItem::Preview() const
     m_preview = MakePreview();
     m_previewPending = false;
     m_previewCharset = {};
+  } else if (!m_previewUtf8.isNull()) {
+    m_preview = PreviewFromUtf8(std::exchange(m_previewUtf8, {}));
   }
   return m_preview;
 }
@@ -30,12 +34,26 @@ QByteArray TMailItem::PreviewUtf8() const
 {
   if (m_previewPending)
     return ListPreviewUtf8(Text, m_previewMode, PreviewDecoder(m_previewCharset));
+  if (!m_previewUtf8.isNull())
+    return m_previewUtf8;
   return m_preview.toUtf8();
+}
+
+void TMailItem::MakePreviewNow(int mode, TCharsetDecoder &decoder)
+{
+  m_preview.clear();
+  m_previewPending = false;
+  m_previewCharset = {};
+  m_previewUtf8 = ListPreviewUtf8(Text, mode, decoder);
+  // Every entry keeps it: no room left over. Shrinking the block gives the room back where
+  // it lies, without a copy.
+  m_previewUtf8.squeeze();
 }
 
 void TMailItem::DeferPreview(int mode, TCharsetDecoder &decoder)
 {
   m_preview.clear();
+  m_previewUtf8 = QByteArray();
   m_previewPending = true;
   m_previewMode = mode;
   m_previewCharset = decoder.State();

@@ -77,6 +77,9 @@ public:
   // The preview is to be made from Text, in the display mode and with the charset in force
   // now, which is what making it now would use. Takes the decoder on as making it would.
   void DeferPreview(int mode, TCharsetDecoder &decoder);
+  // Makes the preview from Text now, as DeferPreview and a later read would make it, and
+  // keeps it in UTF-8: for a client that reads every preview once and keeps no texts.
+  void MakePreviewNow(int mode, TCharsetDecoder &decoder);
   // Replaces Text (more lines were loaded). The preview stays the one of the first text.
   void ReplaceText(const QByteArray &text);
 
@@ -90,6 +93,7 @@ private:
   QString MakePreview() const;
 
   mutable QString m_preview;
+  mutable QByteArray m_previewUtf8; // made on arrival; turns into m_preview once that is read
   mutable bool m_previewPending = false;
   int m_previewMode = 0;                            // the display mode to make it in
   mutable TCharsetDecoder::TState m_previewCharset; // the charset in force when the text arrived

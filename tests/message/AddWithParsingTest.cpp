@@ -217,9 +217,10 @@ TEST_F(AddWithParsingTest, PreviewReadLaterIsTheOneOfItsArrival)
   EXPECT_EQ(onArrival[7], QStringLiteral("а h")); // utf-8 takes no charset from the decoder
 }
 
-// A client that prints every preview reads it in UTF-8 and keeps none; it must be the text
-// the list shows, the charset the shared decoder had when the message arrived included.
-TEST_F(AddWithParsingTest, PreviewInUtf8IsTheListPreview)
+// A client that prints every preview reads it in UTF-8, made as its message arrives or when
+// it is read; it must be the text the list shows, the charset the shared decoder had when the
+// message arrived included. A client that keeps no texts lets each go once it is parsed.
+TEST_F(AddWithParsingTest, PreviewInUtf8IsTheListPreviewWheneverItIsMade)
 {
   const QByteArray texts[] = {
       "Content-Type: text/plain; charset=iso-8859-2\r\n\r\n\xB1 a\r\n",
@@ -230,16 +231,33 @@ TEST_F(AddWithParsingTest, PreviewInUtf8IsTheListPreview)
       "Subject: s\r\n\r\n \t\r\n",
       "Content-Type: text/plain; charset=utf-8\r\n\r\nbad \xFF\xC3 e\r\n",
   };
-  std::vector<const TMailItem *> printed;
+  TMessageLists arrivalLists;
+  TCharsetDecoder arrivalDecoder;
+  TParseContext arrival{arrivalLists, arrivalDecoder, {}, {}};
+  arrival.Settings.Texts = TTextKeeping::PreviewOnly;
+  TMailItemOwner arrivalOwner;
+  TMessageLists tableLists;
+  TCharsetDecoder tableDecoder;
+  TParseContext table{tableLists, tableDecoder, {}, {}};
+  table.Settings.Texts = TTextKeeping::None;
+  TMailItemOwner tableOwner;
   for (const QByteArray &text : texts) {
     const TMailItem *shown = Parse(text);
-    printed.push_back(Parse(text));
-    const QByteArray utf8 = printed.back()->PreviewUtf8();
+    const TMailItem *printed = Parse(text);
+    TMessageSource source;
+    source.Text = text;
+    const TMailItem *made = AddWithParsing(source, arrivalOwner, arrival);
+    EXPECT_TRUE(made->Text.isEmpty());
+    const QByteArray utf8 = printed->PreviewUtf8();
     EXPECT_EQ(utf8, shown->Preview().toUtf8()) << text.toStdString();
-    EXPECT_EQ(printed.back()->PreviewUtf8(), utf8) << "reading it changed it";
+    EXPECT_EQ(made->PreviewUtf8(), utf8) << text.toStdString();
+    EXPECT_EQ(made->Preview(), shown->Preview()) << text.toStdString();
+    const TMailItem *listed = AddWithParsing(source, tableOwner, table);
+    EXPECT_TRUE(listed->Text.isEmpty());
+    EXPECT_EQ(listed->Subject, shown->Subject);
   }
-  EXPECT_EQ(printed[1]->PreviewUtf8(), QStringLiteral("ą b").toUtf8());
-  EXPECT_EQ(printed[3]->PreviewUtf8(), QByteArray("\xEF\xBB\xBF d"));
+  EXPECT_EQ(arrivalOwner[1]->PreviewUtf8(), QStringLiteral("ą b").toUtf8());
+  EXPECT_EQ(arrivalOwner[3]->PreviewUtf8(), QByteArray("\xEF\xBB\xBF d"));
 }
 
 // More lines loaded later replace the text, not the preview of the first one.

@@ -428,6 +428,7 @@ void TCheckEngine::ParseMessage(TPOP3Thread &session, const QByteArray &text)
   context.Settings.MsgLines = settings.MsgLines;
   context.Settings.DecodeText = settings.DecodeText;
   context.Settings.ResortOnAdding = settings.ResortOnAdding;
+  context.Settings.Texts = m_texts;
   context.Hooks.EvaluateNewMessage = [this](TMailItem &entry) {
     Evaluator.EvaluateNewMessage(entry);
   };

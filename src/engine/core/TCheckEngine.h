@@ -5,6 +5,7 @@
 #include "engine/TOAuth2Tokens.h"
 #include "engine/TSessionHost.h"
 #include "engine/core/TErasedMessage.h"
+#include "message/AddWithParsing.h"
 #include "message/TCharsetDecoder.h"
 #include "message/TMessageLists.h"
 #include "rules/TRuleEvaluator.h"
@@ -72,6 +73,8 @@ public:
   // A session whose server sends nothing for this long is cancelled and counts as failed;
   // 0 (the default) waits for as long as the user does.
   void SetSilenceLimitMs(int limitMs);
+  // What entries keep of their messages' texts (all of them, for a window, by default).
+  void SetTextKeeping(TTextKeeping texts) { m_texts = texts; }
 
   // --- accounts ---
   QStringList AccountNames() const;
@@ -390,6 +393,7 @@ private:
   QSet<const TPOP3Thread *> m_timedOut;
   // Sessions whose run could not write to the tables, with the reason.
   QHash<const TPOP3Thread *, QString> m_storeFailures;
+  TTextKeeping m_texts = TTextKeeping::Kept;
   bool m_checkPosted = false;
   bool m_progressFlushPosted = false;
   bool m_statusBarPosted = false;
