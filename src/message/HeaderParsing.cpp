@@ -49,9 +49,10 @@ bool StartsWithKey(const QByteArray &text, const LineSpan &line, QByteArrayView 
   return qstrnicmp(text.constData() + line.start, key.constData(), size_t(key.size())) == 0;
 }
 
-bool IsContinuation(const QByteArray &text, const LineSpan &line)
+// Whether the line starting at position is a folded continuation: it starts with a blank.
+bool IsContinuationAt(const QByteArray &text, qsizetype position)
 {
-  return line.length > 0 && (text[line.start] == ' ' || text[line.start] == '\t');
+  return position < text.size() && (text[position] == ' ' || text[position] == '\t');
 }
 
 // The value of the header on line (its key keySize long), with the folded lines after it
@@ -61,11 +62,9 @@ QByteArray HeaderValue(const QByteArray &text, const LineSpan &line, qsizetype k
                        qsizetype &position, int &lineNumber)
 {
   QByteArray result = text.mid(line.start + keySize, line.length - keySize);
-  // A folded line starts with a blank: most values have none, and no line is looked for.
-  while (position < text.size() && (text[position] == ' ' || text[position] == '\t')) {
+  // Most values have no folded line, and then no line is looked for.
+  while (IsContinuationAt(text, position)) {
     const LineSpan continuation = LineAt(text, position);
-    if (!IsContinuation(text, continuation))
-      break;
     result += "\r\n";
     result += QByteArrayView(text.constData() + continuation.start, continuation.length).trimmed();
     position = continuation.next;
@@ -270,7 +269,7 @@ QByteArray FindHeader(const QByteArray &text, QByteArrayView key, int &index)
     return QByteArray();
   std::optional<QByteArray> value = NextHeader(text, key, position, &lineNumber);
   index = value ? lineNumber : start + 1;
-  return value ? *std::move(value) : QByteArray();
+  return std::move(value).value_or(QByteArray());
 }
 
 void FindHeaders(const QByteArray &text, const QByteArrayView *keys, QByteArray *values, int count)
